@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// A 24-bit bitmap: rows numbered from 0 at the top of the picture, pixel x of
+// a row at bytes 3x, 3x+1, 3x+2 (blue, green, red). Rows are padded to a
+// multiple of 4 bytes. Copies share their pixels until one side asks for
+// writable rows, so handing a finished picture on costs no copy.
+class TBitmap {
+public:
+    TBitmap() = default;
+
+    // Gives the bitmap a new size with all pixels zero (black).
+    void SetSize(int width, int height);
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+
+    // Makes this bitmap a full copy of source: same size, same pixel bytes.
+    void Assign(const TBitmap& source);
+
+    // Address of row y's first byte. The writable form gives this bitmap its
+    // own pixels first if they are shared; its pointers stay valid until the
+    // next SetSize or Assign on this bitmap.
+    std::uint8_t* GetScanline(int y);
+    const std::uint8_t* GetScanline(int y) const;
+
+    // Bytes from the start of one row to the start of the next.
+    std::size_t GetStride() const { return stride_; }
+
+private:
+    void CheckRow(int y) const;
+
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t stride_ = 0;
+    std::shared_ptr<std::uint8_t[]> pixels_;
+};

@@ -1,0 +1,213 @@
+#include "imaging/binarize.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+// A bitmap of one row per entry of rows, pixels given as (r, g, b).
+TBitmap MakeBitmap(const std::vector<std::vector<Rgb>>& rows)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(rows.empty() ? 0 : static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+    for (int y = 0; y < bitmap.GetHeight(); ++y)
+        for (int x = 0; x < bitmap.GetWidth(); ++x) {
+            std::uint8_t* p = bitmap.GetScanline(y) + 3 * x;
+            p[0] = rows[y][x].b;
+            p[1] = rows[y][x].g;
+            p[2] = rows[y][x].r;
+        }
+    return bitmap;
+}
+
+// Every colour: x + 4096 * y = (r << 16) | (g << 8) | b.
+TBitmap AllColours()
+{
+    TBitmap bitmap;
+    bitmap.SetSize(4096, 4096);
+    for (int y = 0; y < 4096; ++y) {
+        std::uint8_t* row = bitmap.GetScanline(y);
+        for (int x = 0; x < 4096; ++x) {
+            const unsigned c = static_cast<unsigned>(y) * 4096 + static_cast<unsigned>(x);
+            row[3 * x] = c & 0xFF;
+            row[3 * x + 1] = (c >> 8) & 0xFF;
+            row[3 * x + 2] = c >> 16;
+        }
+    }
+    return bitmap;
+}
+
+std::vector<std::uint8_t> Bytes(const TBitmap& bitmap)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < bitmap.GetHeight(); ++y)
+        bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
+    return bytes;
+}
+
+} // namespace
+
+TEST(PixelLuma, WeightsAreTheDoublesNearestToBT601)
+{
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(0.299), 0x3FD322D0E5604189u);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(0.587), 0x3FE2C8B439581062u);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(0.114), 0x3FBD2F1A9FBE76C9u);
+    // Each double is an integer multiple of 2^-56: the integers of the 64-bit form.
+    EXPECT_EQ(std::ldexp(0.299, 56), 21545220617340452.0);
+    EXPECT_EQ(std::ldexp(0.587, 56), 42297807700263696.0);
+    EXPECT_EQ(std::ldexp(0.114, 56), 8214565720323785.0);
+}
+
+TEST(PixelLuma, ExactForEveryColour)
+{
+    constexpr bool extended = LDBL_MANT_DIG >= 64;
+    for (unsigned r = 0; r < 256; ++r)
+        for (unsigned g = 0; g < 256; ++g)
+            for (unsigned b = 0; b < 256; ++b) {
+                const auto integer = static_cast<int>(
+                    (r * 21545220617340452ull + g * 42297807700263696ull + b * 8214565720323785ull) >> 56);
+                const int luma = PixelLuma(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                           static_cast<std::uint8_t>(r));
+                ASSERT_EQ(luma, integer) << r << "," << g << "," << b;
+                if constexpr (extended) {
+                    const long double sum = r * static_cast<long double>(0.299) +
+                                            g * static_cast<long double>(0.587) +
+                                            b * static_cast<long double>(0.114);
+                    ASSERT_EQ(luma, static_cast<int>(sum)) << r << "," << g << "," << b;
+                }
+            }
+    if (!extended)
+        GTEST_SKIP() << "long double has no 64-bit significand here; checked the integer form only";
+}
+
+TEST(PixelLuma, KnownValues)
+{
+    EXPECT_EQ(PixelLuma(0, 0, 0), 0);
+    EXPECT_EQ(PixelLuma(255, 255, 255), 254);
+    EXPECT_EQ(PixelLuma(0, 0, 255), 76);
+    EXPECT_EQ(PixelLuma(0, 255, 0), 149);
+    EXPECT_EQ(PixelLuma(255, 0, 0), 29);
+    EXPECT_EQ(PixelLuma(45, 10, 0), 10); // rounding each step in double would give 11
+    for (int v = 1; v < 256; ++v) {
+        const auto c = static_cast<std::uint8_t>(v);
+        EXPECT_EQ(PixelLuma(c, c, c), v - 1) << v;
+    }
+    static_assert(PixelLuma(255, 255, 255) == 254);
+}
+
+struct LevelCase {
+    Rgb colour;
+    int threshold;
+    std::uint8_t level;
+};
+
+class BinarizeLevel : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(BinarizeLevel, PixelBecomesTheExpectedLevel)
+{
+    const LevelCase c = GetParam();
+    const auto result = BinarizeBitmap(MakeBitmap({{c.colour}}), c.threshold);
+    ASSERT_EQ(result->GetWidth(), 1);
+    ASSERT_EQ(result->GetHeight(), 1);
+    const std::uint8_t* p = result->GetScanline(0);
+    EXPECT_EQ(p[0], c.level);
+    EXPECT_EQ(p[1], c.level);
+    EXPECT_EQ(p[2], c.level);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, BinarizeLevel, testing::Values(
+    // threshold 0: only luminance 0 is black
+    LevelCase{{0, 0, 8}, 0, 0}, LevelCase{{3, 0, 0}, 0, 0}, LevelCase{{0, 1, 0}, 0, 0},
+    LevelCase{{1, 1, 1}, 0, 0}, LevelCase{{0, 0, 9}, 0, 255}, LevelCase{{4, 0, 0}, 0, 255},
+    LevelCase{{0, 2, 0}, 0, 255},
+    // a luminance equal to the threshold is black
+    LevelCase{{0, 10, 45}, 10, 0}, LevelCase{{0, 10, 46}, 10, 255},
+    LevelCase{{101, 101, 101}, 100, 0}, LevelCase{{102, 102, 102}, 100, 255},
+    LevelCase{{249, 249, 249}, 248, 0}, LevelCase{{250, 250, 250}, 248, 255},
+    LevelCase{{255, 255, 255}, 248, 255},
+    // pure black and white stay so, and are written again
+    LevelCase{{0, 0, 0}, 0, 0}, LevelCase{{255, 255, 255}, 253, 255}, LevelCase{{255, 255, 255}, 254, 0},
+    // 254 and above: all black; negative: all white
+    LevelCase{{255, 255, 255}, 1000, 0}, LevelCase{{0, 0, 0}, -1, 255},
+    LevelCase{{0, 0, 0}, INT_MIN, 255}, LevelCase{{255, 255, 255}, INT_MAX, 0}));
+
+TEST(BinarizeBitmap, GreyTurnsWhiteExactlyTwoAboveTheThreshold)
+{
+    for (int t : {0, 1, 10, 100, 120, 200, 248}) {
+        std::vector<Rgb> greys;
+        for (int v = 0; v < 256; ++v)
+            greys.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)});
+        const auto result = BinarizeBitmap(MakeBitmap({greys}), t);
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ(result->GetScanline(0)[3 * v], v >= t + 2 ? 255 : 0) << "grey " << v << " at " << t;
+    }
+}
+
+TEST(BinarizeBitmap, OddWidthsLeaveTheSourceAlone)
+{
+    for (int width : {1, 2, 3, 5}) {
+        TBitmap source;
+        source.SetSize(width, 3);
+        for (int y = 0; y < 3; ++y) {
+            std::uint8_t* row = source.GetScanline(y);
+            for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(width); ++i)
+                row[i] = static_cast<std::uint8_t>(37 * (i + 11 * static_cast<std::size_t>(y)));
+            for (std::size_t i = 3 * static_cast<std::size_t>(width); i < source.GetStride(); ++i)
+                row[i] = 0xA5; // padding the kernel must leave alone
+        }
+        const auto before = Bytes(source);
+        const auto result = BinarizeBitmap(source, 100);
+        ASSERT_NE(result.get(), &source);
+        EXPECT_EQ(result->GetWidth(), width);
+        EXPECT_EQ(result->GetHeight(), 3);
+        EXPECT_EQ(Bytes(source), before) << "source changed, width " << width;
+        for (int y = 0; y < 3; ++y) {
+            const std::uint8_t* in = source.GetScanline(y);
+            const std::uint8_t* out = std::as_const(*result).GetScanline(y);
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t level = PixelLuma(in[3 * x], in[3 * x + 1], in[3 * x + 2]) > 100 ? 255 : 0;
+                ASSERT_EQ(out[3 * x], level);
+                ASSERT_EQ(out[3 * x + 1], level);
+                ASSERT_EQ(out[3 * x + 2], level);
+            }
+        }
+    }
+}
+
+TEST(BinarizeBitmap, EmptySourceGivesEmptyResult)
+{
+    for (auto [w, h] : {std::pair{0, 0}, {0, 4}, {4, 0}}) {
+        TBitmap source;
+        source.SetSize(w, h);
+        const auto result = BinarizeBitmap(source, 10);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->Empty());
+    }
+}
+
+TEST(BinarizeBitmap, EveryColourGivesOnlyBlackOrWhite)
+{
+    const TBitmap source = AllColours();
+    for (int t : {-1, 0, 120, 254}) {
+        const auto result = BinarizeBitmap(source, t);
+        for (int y = 0; y < 4096; ++y) {
+            const std::uint8_t* in = source.GetScanline(y);
+            const std::uint8_t* out = std::as_const(*result).GetScanline(y);
+            for (int x = 0; x < 3 * 4096; x += 3) {
+                const std::uint8_t level = PixelLuma(in[x], in[x + 1], in[x + 2]) > t ? 255 : 0;
+                ASSERT_TRUE(out[x] == level && out[x + 1] == level && out[x + 2] == level)
+                    << "pixel " << x / 3 << "," << y << " at " << t;
+            }
+        }
+    }
+}

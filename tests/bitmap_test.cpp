@@ -1,0 +1,97 @@
+#include "platform/bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "platform/exception.h"
+
+TEST(Bitmap, NewBitmapIsEmpty)
+{
+    TBitmap bitmap;
+    EXPECT_TRUE(bitmap.Empty());
+    EXPECT_EQ(bitmap.GetWidth(), 0);
+    EXPECT_EQ(bitmap.GetHeight(), 0);
+}
+
+TEST(Bitmap, ZeroWidthOrHeightIsEmpty)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(0, 5);
+    EXPECT_TRUE(bitmap.Empty());
+    bitmap.SetSize(5, 0);
+    EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(Bitmap, RowsArePaddedToFourBytesAndStartBlack)
+{
+    for (int width : {1, 2, 3, 4, 5, 7}) {
+        TBitmap bitmap;
+        bitmap.SetSize(width, 3);
+        EXPECT_FALSE(bitmap.Empty());
+        EXPECT_EQ(bitmap.GetStride(), static_cast<std::size_t>((3 * width + 3) / 4 * 4)) << width;
+        EXPECT_EQ(bitmap.GetScanline(1) - bitmap.GetScanline(0), static_cast<std::ptrdiff_t>(bitmap.GetStride()));
+        for (int y = 0; y < 3; ++y)
+            for (std::size_t i = 0; i < bitmap.GetStride(); ++i)
+                ASSERT_EQ(bitmap.GetScanline(y)[i], 0) << "width " << width << " row " << y;
+    }
+}
+
+TEST(Bitmap, RowOutsideThePictureRaises)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    const TBitmap& reader = bitmap;
+    for (int y : {-1, 2, INT_MAX, INT_MIN}) {
+        EXPECT_THROW(bitmap.GetScanline(y), Exception) << y;
+        EXPECT_THROW(reader.GetScanline(y), Exception) << y;
+    }
+    try {
+        bitmap.GetScanline(2);
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "scan line 2 is outside the bitmap's 2 rows");
+    }
+}
+
+TEST(Bitmap, BadSizesRaiseAndKeepThePicture)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(3, 2);
+    bitmap.GetScanline(1)[0] = 7;
+    EXPECT_THROW(bitmap.SetSize(-1, 1), Exception);
+    EXPECT_THROW(bitmap.SetSize(1, -1), Exception);
+    EXPECT_THROW(bitmap.SetSize(INT_MAX, INT_MAX), Exception);
+    EXPECT_EQ(bitmap.GetWidth(), 3);
+    EXPECT_EQ(bitmap.GetHeight(), 2);
+    EXPECT_EQ(bitmap.GetScanline(1)[0], 7);
+}
+
+TEST(Bitmap, AssignCopiesAndTheCopiesStayApart)
+{
+    TBitmap source;
+    source.SetSize(3, 2);
+    source.GetScanline(0)[0] = 1;
+    source.GetScanline(1)[8] = 2;
+
+    TBitmap copy;
+    copy.Assign(source);
+    EXPECT_EQ(copy.GetWidth(), 3);
+    EXPECT_EQ(copy.GetHeight(), 2);
+    const TBitmap& constCopy = copy;
+    EXPECT_EQ(constCopy.GetScanline(0)[0], 1);
+    EXPECT_EQ(constCopy.GetScanline(1)[8], 2);
+
+    copy.GetScanline(0)[0] = 9;
+    EXPECT_EQ(source.GetScanline(0)[0], 1);
+    source.GetScanline(1)[8] = 5;
+    EXPECT_EQ(constCopy.GetScanline(1)[8], 2);
+}
+
+TEST(Bitmap, AssignOfAnEmptyBitmapEmpties)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(4, 4);
+    bitmap.Assign(TBitmap{});
+    EXPECT_TRUE(bitmap.Empty());
+}
