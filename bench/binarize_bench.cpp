@@ -28,13 +28,6 @@ TBitmap VariedPicture(int width, int height)
     return bitmap;
 }
 
-void SetPixelRate(benchmark::State& state, int width, int height)
-{
-    state.counters["ns/pixel"] = benchmark::Counter(
-        static_cast<double>(width) * height * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void Copy(benchmark::State& state, int width, int height)
 {
     const TBitmap picture = VariedPicture(width, height);
@@ -45,7 +38,6 @@ void Copy(benchmark::State& state, int width, int height)
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    SetPixelRate(state, width, height);
 }
 
 void Binarize(benchmark::State& state, int width, int height)
@@ -57,7 +49,6 @@ void Binarize(benchmark::State& state, int width, int height)
         benchmark::DoNotOptimize(result.get());
         threshold = (threshold + 1) % 249;
     }
-    SetPixelRate(state, width, height);
 }
 
 // Prints, after the usual table, each benchmark's time as a multiple of the
@@ -70,24 +61,26 @@ public:
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
-            times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+            const double pixels = std::stod(name.substr(slash + 1)) * std::stod(name.substr(name.find('x', slash) + 1));
+            nsPerPixel_[{pixels, name.substr(slash + 1)}][name.substr(0, slash)] =
+                run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / pixels;
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\n%-12s %-24s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy");
-        for (const auto& [size, byName] : times_) {
+        for (const auto& [size, byName] : nsPerPixel_) {
             const auto copy = byName.find("Copy");
-            const int w = std::stoi(size), h = std::stoi(size.substr(size.find('x') + 1));
             for (const auto& [name, ns] : byName)
-                std::printf("%-12s %-24s %10.3f %10.2f\n", size.c_str(), name.c_str(), ns / (double(w) * h),
+                std::printf("%-12s %-24s %10.3f %10.2f\n", size.second.c_str(), name.c_str(), ns,
                             copy != byName.end() ? ns / copy->second : 0.0);
         }
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> times_;
+    // ns per pixel by (pixel count, size) and benchmark name
+    std::map<std::pair<double, std::string>, std::map<std::string, double>> nsPerPixel_;
 };
 
 } // namespace
