@@ -1,5 +1,7 @@
 #include "platform/bmp.h"
 
+#include <algorithm>
+
 #include "platform/bmp_format.h"
 #include "platform/exception.h"
 
@@ -9,6 +11,29 @@ void Fail(const std::string& fileName, const std::string& what)
 {
     throw Exception(AnsiString(fileName + ": " + what));
 }
+
+namespace {
+
+// Sizes the bitmap for decoding. Uncompressed data writes every pixel, so a
+// bitmap that offers sizing without clearing (SetSizeForOverwrite) is sized
+// that way; RLE data may skip pixels, which must be black.
+template <class Bitmap>
+void SizeFor(Bitmap& bitmap, const Layout& layout, const std::string& fileName)
+{
+    try {
+        if constexpr (requires { bitmap.SetSizeForOverwrite(1, 1); }) {
+            if (layout.coding == Coding::Rgb || layout.coding == Coding::BitFields) {
+                bitmap.SetSizeForOverwrite(layout.width, layout.height);
+                return;
+            }
+        }
+        bitmap.SetSize(layout.width, layout.height);
+    } catch (const Exception& e) {
+        Fail(fileName, e.Message().Bytes());
+    }
+}
+
+} // namespace
 
 } // namespace bmp
 
@@ -20,13 +45,9 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
 {
     const std::string name(fileName);
-    const bmp::Layout layout = bmp::ReadLayout(bytes, name, maxPixels);
+    const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
     TBitmap bitmap;
-    try {
-        bitmap.SetSize(layout.width, layout.height);
-    } catch (const Exception& e) {
-        bmp::Fail(name, e.Message().Bytes());
-    }
+    bmp::SizeFor(bitmap, layout, name);
     if (layout.coding == bmp::Coding::Rle8 || layout.coding == bmp::Coding::Rle4)
         bmp::DecodeRle(bytes, layout, bitmap, name);
     else

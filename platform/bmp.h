@@ -16,5 +16,6 @@ inline constexpr std::uint64_t kBmpMaxPixels = std::uint64_t{1} << 28;
 // present and against kBmpMaxPixels.
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
-// The same with another ceiling on pixels (for tests and fuzzing).
+// The same with a lower ceiling on pixels (for tests and fuzzing); one above
+// kBmpMaxPixels counts as kBmpMaxPixels.
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels);

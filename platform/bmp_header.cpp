@@ -2,6 +2,7 @@
 // bit-field masks and palette, checked against each other and the file size.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -178,7 +179,7 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
                  "rows stored top-down, which " + CompressionName(compression) + " compression does not allow");
     const std::int64_t rows = topDown ? -height : height;
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows);
-    if (pixels > maxPixels)
+    if (pixels > maxPixels || rows > INT32_MAX)
         Fail(fileName, "the picture is too large: " + std::to_string(width) + " x " + std::to_string(rows) +
                            " pixels, more than the " + std::to_string(maxPixels) + " pixels this program loads");
     layout.width = static_cast<int>(width);

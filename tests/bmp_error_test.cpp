@@ -257,3 +257,12 @@ TEST(BmpError, EveryMessageStartsWithTheFileName)
         }
     }
 }
+
+TEST(BmpError, NoCeilingAboveTheProgramsOwn)
+{
+    BmpFields f;
+    f.width = 1;
+    f.height = INT_MIN;
+    EXPECT_EQ(ErrorOf(f, UINT64_MAX), Said("the picture is too large: 1 x 2147483648 pixels, more than the 268435456 "
+                                           "pixels this program loads"));
+}
