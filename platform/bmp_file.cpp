@@ -42,14 +42,19 @@ FileBytes FileBytes::Read(const std::string& fileName)
     if (S_ISDIR(status.st_mode))
         SystemFailure(fileName, "cannot be opened", EISDIR);
 
-    // Regular files are read in one piece of their size; anything else (a
-    // pipe, a device) grows as it is read.
+    const std::string tooLarge = " bytes a picture file may have";
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kMaxSize)
+        throw Exception(AnsiString(fileName + ": the file is too large: " + std::to_string(status.st_size) +
+                                   " bytes, more than the " + std::to_string(kMaxSize) + tooLarge));
+
+    // Regular files are read in one piece of their size (and one byte more,
+    // to see the end); anything else (a pipe, a device) grows as it is read.
     std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 1 << 16;
     FileBytes result;
     for (;;) {
         if (capacity > kMaxSize + 1)
-            throw Exception(AnsiString(fileName + ": the file is too large: more than " + std::to_string(kMaxSize) +
-                                       " bytes, more than a picture this program loads can have"));
+            throw Exception(AnsiString(fileName + ": the file is too large: more than the " +
+                                       std::to_string(kMaxSize) + tooLarge));
         auto grown = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[capacity]);
         if (!grown)
             throw Exception(AnsiString(fileName + ": not enough memory to read the file"));

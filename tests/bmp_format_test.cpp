@@ -308,17 +308,20 @@ TEST(BmpFormat, BitFieldsOfEveryWidthScaleWithRounding)
 
 TEST(BmpFormat, BitFieldsInsideV3V4V5Headers)
 {
-    for (std::uint32_t headerSize : {52u, 56u, 108u, 124u}) {
-        BmpFields f;
-        f.headerSize = headerSize;
-        f.width = 2;
-        f.bitsPerPixel = 32;
-        f.compression = 3;
-        f.masks = {0x000000FF, 0x0000FF00, 0xFF000000, 0x00FF0000}; // unusual order
-        f.pixels = PackRows({{0x0C002238, 0xFFFFFFFF}}, 32);
-        const TBitmap bitmap = Read(f);
-        EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{0x38, 0x22, 0x0C})) << headerSize;
-        EXPECT_EQ(PixelAt(bitmap, 1, 0), kWhite) << headerSize;
+    for (std::uint32_t compression : {3u, 6u}) {
+        for (std::uint32_t headerSize : {52u, 56u, 108u, 124u}) {
+            SCOPED_TRACE("compression " + std::to_string(compression) + ", header " + std::to_string(headerSize));
+            BmpFields f;
+            f.headerSize = headerSize;
+            f.width = 2;
+            f.bitsPerPixel = 32;
+            f.compression = compression;
+            f.masks = {0x000000FF, 0x0000FF00, 0xFF000000, 0x00FF0000}; // unusual order
+            f.pixels = PackRows({{0x0C002238, 0xFFFFFFFF}}, 32);
+            const TBitmap bitmap = Read(f);
+            EXPECT_EQ(PixelAt(bitmap, 0, 0), (Rgb{0x38, 0x22, 0x0C}));
+            EXPECT_EQ(PixelAt(bitmap, 1, 0), kWhite);
+        }
     }
 }
 

@@ -157,3 +157,13 @@ TEST_F(Picture, AssignTakesACopy)
     picture.Assign(TBitmap());
     EXPECT_TRUE(picture.Empty());
 }
+
+TEST_F(Picture, FileLargerThanAnyPictureIsRefusedUnread)
+{
+    const std::string path = (dir_ / "huge.bmp").string();
+    std::ofstream(path, std::ios::binary) << "BM";
+    std::filesystem::resize_file(path, (std::uint64_t{1} << 31) + 1); // sparse: takes no room
+    TPicture picture;
+    EXPECT_EQ(LoadError(picture, path),
+              path + ": the file is too large: 2147483649 bytes, more than the 2147483648 bytes a picture file may have");
+}
