@@ -1,43 +1,56 @@
 #include "platform/bmp.h"
 
-#include <cstring>
-#include <string>
+#include <algorithm>
 
+#include "platform/bmp_format.h"
 #include "platform/exception.h"
 
-// For now: uncompressed 24-bit files with a 40-byte header only.
-namespace {
+namespace bmp {
 
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at)
+void Fail(const std::string& fileName, const std::string& what)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
+    throw Exception(AnsiString(fileName + ": " + what));
 }
 
-std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at)
+namespace {
+
+// Sizes the bitmap for decoding. Uncompressed data writes every pixel, so a
+// bitmap that offers sizing without clearing (SetSizeForOverwrite) is sized
+// that way; RLE data may skip pixels, which must be black.
+template <class Bitmap>
+void SizeFor(Bitmap& bitmap, const Layout& layout, const std::string& fileName)
 {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    try {
+        if constexpr (requires { bitmap.SetSizeForOverwrite(1, 1); }) {
+            if (layout.coding == Coding::Rgb || layout.coding == Coding::BitFields) {
+                bitmap.SetSizeForOverwrite(layout.width, layout.height);
+                return;
+            }
+        }
+        bitmap.SetSize(layout.width, layout.height);
+    } catch (const Exception& e) {
+        Fail(fileName, e.Message().Bytes());
+    }
 }
 
 } // namespace
 
+} // namespace bmp
+
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)
 {
+    return ReadBmp(bytes, fileName, kBmpMaxPixels);
+}
+
+TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
+{
     const std::string name(fileName);
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
-        throw Exception(name + ": not a BMP file");
-    const std::uint32_t offset = U32(bytes, 10);
-    const auto width = static_cast<std::int32_t>(U32(bytes, 18));
-    const auto height = static_cast<std::int32_t>(U32(bytes, 22));
-    if (U32(bytes, 14) != 40 || U16(bytes, 28) != 24 || U32(bytes, 30) != 0)
-        throw Exception(name + ": only uncompressed 24-bit BMP files are read");
-    if (width <= 0 || height <= 0 || width > 100000 || height > 100000)
-        throw Exception(name + ": invalid size");
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    if (offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<std::size_t>(height))
-        throw Exception(name + ": pixel data is cut short");
+    const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
     TBitmap bitmap;
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bitmap.GetScanline(height - 1 - y), bytes.data() + offset + stride * y, 3 * std::size_t(width));
+    bmp::SizeFor(bitmap, layout, name);
+    if (layout.coding == bmp::Coding::Rle8 || layout.coding == bmp::Coding::Rle4)
+        bmp::DecodeRle(bytes, layout, bitmap, name);
+    else
+        bmp::DecodeUncompressed(bytes, layout, bitmap);
     return bitmap;
 }

@@ -6,6 +6,16 @@
 
 #include "platform/bitmap.h"
 
-// Decodes the bytes of a BMP file into a 24-bit bitmap. Raises Exception with
-// a sentence that starts with fileName and says what is wrong.
+// The most pixels (width x height) a BMP file may hold to be loaded:
+// 2^28 = 268,435,456, e.g. 16384 x 16384, 768 MiB as a 24-bit bitmap.
+inline constexpr std::uint64_t kBmpMaxPixels = std::uint64_t{1} << 28;
+
+// Decodes the bytes of a whole BMP file into a 24-bit bitmap. Raises
+// Exception with a sentence that starts with fileName and says what is wrong;
+// nothing is allocated by a size field before it is checked against the bytes
+// present and against kBmpMaxPixels.
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName);
+
+// The same with a lower ceiling on pixels (for tests and fuzzing); one above
+// kBmpMaxPixels counts as kBmpMaxPixels.
+TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels);

@@ -13,3 +13,15 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINARIZER_SANITIZE=ON >/dev/null
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The BMP reader's fuzzer, built with clang++ and libFuzzer, for a bounded run
+# seeded with ../shared/bmpsuite when it is there; a finding fails the run.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBINARIZER_FUZZ=ON -DBINARIZER_TESTS=OFF >/dev/null
+cmake --build build-fuzz
+fuzz/run.sh build-fuzz/fuzz/bmp_fuzz "${BINARIZER_FUZZ_SECONDS:-30}" 2>build-fuzz/fuzz-run.log || {
+  tail -n 60 build-fuzz/fuzz-run.log
+  echo "test: the BMP fuzzer found a problem; the input is in fuzz/corpus/findings/ (log: build-fuzz/fuzz-run.log)"
+  exit 1
+}
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build-fuzz/fuzz-run.log || true
