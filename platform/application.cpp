@@ -48,6 +48,11 @@ void TApplication::Run()
     QApplication::exec();
 }
 
+TForm* TApplication::GetMainForm() const
+{
+    return mainForm_;
+}
+
 QString TApplication::GetTitle() const
 {
     return QApplication::applicationName();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/component.h"
@@ -42,7 +43,7 @@ public:
     // The caption of the application's boxes: the program's own name.
     QString GetTitle() const;
 
-    TForm* GetMainForm() const { return mainForm_; }
+    TForm* GetMainForm() const;
 
 private:
     void AddForm(TForm& form);
@@ -50,7 +51,7 @@ private:
     int& argc_;
     char** argv_;
     std::unique_ptr<QApplication> qt_;
-    TForm* mainForm_ = nullptr;
+    QPointer<TForm> mainForm_;
 };
 
 // The single application object, set while one exists.
