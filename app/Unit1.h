@@ -5,6 +5,11 @@
 #include "platform/forms.h"
 #include "platform/image.h"
 
+// "請載入圖檔!!" (please load a picture file), held as the program has always
+// held it: Big5 text, code page 950. It is converted where it meets the box.
+inline constexpr char kLoadPictureNotice[] = "\xBD\xD0\xB8\xFC\xA4\x4A\xB9\xCF\xC0\xC9!!";
+inline constexpr unsigned kLoadPictureNoticeCodePage = 950;
+
 // The main window. The form finds these fields and handlers by name when it
 // reads the form description (Unit1.form.json).
 class TForm1 : public TForm {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,8 +74,30 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit), edit_(stati
 AnsiString TEdit::GetText() const { return ToAnsiString(edit_->text()); }
 void TEdit::SetText(const AnsiString& text) { edit_->setText(ToQString(text)); }
 
+namespace {
+
+// Qt's scroll bars invert their controls so that the wheel scrolls the
+// natural way, which on a horizontal bar also turns Left and Right round. As
+// a control of its own the bar moves the way the arrow key points.
+class ArrowKeyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+        if (orientation() != Qt::Horizontal || !sideways)
+            return QScrollBar::keyPressEvent(event);
+        const bool forward = (event->key() == Qt::Key_Right) != isRightToLeft();
+        triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
+    }
+};
+
+} // namespace
+
 TScrollBar::TScrollBar(TComponent* owner)
-    : TWinControl(owner, new QScrollBar(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(GetWidget()))
+    : TWinControl(owner, new ArrowKeyScrollBar(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(GetWidget()))
 {
     bar_->setRange(0, 100);
     bar_->setSingleStep(1);

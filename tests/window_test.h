@@ -25,7 +25,9 @@ public:
         QMessageBox::Icon icon;
     };
 
-    explicit ModalAnswerer(std::function<void(QFileDialog&)> onFileDialog = {})
+    using FileDialogAnswer = std::function<void(QFileDialog&)>;
+
+    explicit ModalAnswerer(FileDialogAnswer onFileDialog = {})
         : onFileDialog_(std::move(onFileDialog))
     {
         connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::Look);
@@ -38,7 +40,14 @@ public:
 private:
     void Look()
     {
-        QWidget* modal = QApplication::activeModalWidget();
+        // Answering may wait for the dialog (a nested loop), so no second look meanwhile.
+        timer_.stop();
+        Answer(QApplication::activeModalWidget());
+        timer_.start();
+    }
+
+    void Answer(QWidget* modal)
+    {
         if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
             boxes.append({box->windowTitle(), box->text(), box->icon()});
             box->buttons().constFirst()->click();
@@ -51,7 +60,7 @@ private:
         }
     }
 
-    std::function<void(QFileDialog&)> onFileDialog_;
+    FileDialogAnswer onFileDialog_;
     QTimer timer_;
 };
 
