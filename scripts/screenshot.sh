@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real program, run on an X server of
-# its own by the desktop test: docs/window.png shows the window as it opens.
+# its own by the desktop test: docs/window.png shows the window as it opens,
+# docs/binarized.png a picture loaded, binarized and shown whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
