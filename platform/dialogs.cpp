@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -44,7 +45,8 @@ bool TOpenPictureDialog::Execute()
     dialog.setNameFilters(ToQtNameFilters(filter_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    fileName_ = ToAnsiString(dialog.selectedFiles().constFirst());
+    // The name's bytes as the file system has them, whatever their encoding.
+    fileName_ = AnsiString(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
     return true;
 }
 

@@ -152,24 +152,23 @@ private slots:
         // Read the threshold box as a user would copy it (Edit1 at content 288..377 x 452..473).
         Xdo({"mousemove", "--window", Window(), "330", QString::number(452 + 10 - v), "click", "1"});
         Xdo({"key", "ctrl+a", "ctrl+c"});
-        QTest::qWait(300);
         bool isNumber = false;
-        const int threshold = Clipboard().toInt(&isNumber);
+        int threshold = 0;
+        for (int i = 0; i < 50 && !isNumber; ++i, QTest::qWait(100))
+            threshold = Clipboard().toInt(&isNumber);
         QVERIFY2(isNumber && threshold > 0 && threshold <= 248, qPrintable("the box shows " + Clipboard()));
 
         Xdo({"key", "End"});
 
         // The right pane's visible pixels are the picture binarized at that threshold.
         const auto expected = BinarizeBitmap(picture, threshold);
-        QVERIFY(ShowsInRightPane(x_.Capture(window_), *expected, v, 660));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsInRightPane(x_.Capture(window_), *expected, v, 660), 5000);
 
         // Made as large as the content, the window shows both panes whole.
         Xdo({"windowsize", Window(), "1025", "481"});
         QTRY_COMPARE_WITH_TIMEOUT(x_.Capture(window_).size(), QSize(1025, 481), 5000);
-        QTest::qWait(300);
-        const QImage whole = x_.Capture(window_);
-        SaveScreenshot(whole, "binarized.png");
-        QVERIFY(ShowsInRightPane(whole, *expected, 0, 1025));
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsInRightPane(x_.Capture(window_), *expected, 0, 1025), 5000);
+        SaveScreenshot(x_.Capture(window_), "binarized.png");
         x_.Close(window_);
         QVERIFY(program_.waitForFinished(10000));
         QCOMPARE(program_.exitCode(), 0);
