@@ -104,15 +104,18 @@ void TForm::Show()
 }
 
 // Width and Height are the outer size, frame included; Qt sizes the client
-// area. Once a frame has been seen the size is the user's to change.
+// area. The window is fitted when first shown and once more when a frame
+// first appears; after that its size and scrolling are the user's.
 void TForm::FitOuterSize()
 {
-    if (frameFitted_ || !window_->isVisible())
-        return;
     const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+    const bool frameKnown = frame != QSize(0, 0);
+    if (!window_->isVisible() || (fitted_ && (frameFitted_ || !frameKnown)))
+        return;
     window_->resize(width_ - frame.width(), height_ - frame.height());
     vertScrollBar_->Apply();
-    frameFitted_ = frame != QSize(0, 0);
+    fitted_ = true;
+    frameFitted_ = frameKnown;
 }
 
 void TForm::FocusFirstControl()

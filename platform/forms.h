@@ -98,5 +98,6 @@ private:
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     bool oldCreateOrder_ = false;
+    bool fitted_ = false;
     bool frameFitted_ = false;
 };
