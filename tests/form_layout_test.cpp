@@ -3,6 +3,7 @@
 // and how the panes draw a picture.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -148,6 +149,19 @@ private slots:
         QCOMPARE(Form1->Button1->GetWidget()->geometry(), button);
         QCOMPARE(Form1->Image2->GetWidget()->geometry(), pane);
         QCOMPARE(Window()->verticalScrollBar()->maximum(), 0);
+    }
+
+    void windowBelongsToTheApplicationAndDestroysItsComponents()
+    {
+        QCOMPARE(Form1->GetOwner(), Application);
+        const QPointer<TButton> button = Form1->Button1;
+        const QPointer<QWidget> widget = Form1->Button1->GetWidget();
+        const QPointer<TOpenPictureDialog> dialog = Form1->OpenPictureDialog1;
+        delete Form1;
+        Form1 = nullptr;
+        QVERIFY(button.isNull());
+        QVERIFY(widget.isNull());
+        QVERIFY(dialog.isNull());
     }
 
     void paneDrawsThePictureFromItsTopLeftCornerClipped_data()
