@@ -21,6 +21,13 @@ public:
     unsigned CodePage() const { return codePage_; }
     bool IsEmpty() const { return bytes_.empty(); }
 
+    // The text as UTF-8, converted from its code page. Raises Exception when
+    // the code page is unknown or the bytes are not valid in it.
+    std::string ToUtf8() const;
+
+    // Replaces the text with printf-style formatted UTF-8 text.
+    AnsiString& sprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
     friend bool operator==(const AnsiString& a, const AnsiString& b) = default;
 
 private:

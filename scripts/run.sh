@@ -5,8 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
-if [ ! -x build/app/binarizer ]; then
-  echo "run: the program has no window yet; the library and its tests are built in build/"
-  exit 0
-fi
 exec build/app/binarizer "$@"

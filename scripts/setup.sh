@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev libhwy-dev
   fonts-noto-cjk
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps xclip libx11-dev
 )
 
 missing=()

@@ -1,0 +1,36 @@
+#include "app/Unit1.h"
+
+#include "imaging/binarize.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {}
+
+TForm1::~TForm1() = default;
+
+// Binarize: asks for a picture first when there is none, then binarizes
+// all the same.
+void TForm1::Button1Click(TComponent* Sender)
+{
+    if (Image1->GetPicture()->GetBitmap().Empty())
+        ShowMessage(AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage));
+    ScrollBar1Change(Sender);
+}
+
+// Load: a file that cannot be read raises to the event dispatch, which shows
+// the loader's message; the picture stays as it was.
+void TForm1::Button2Click(TComponent*)
+{
+    if (OpenPictureDialog1->Execute())
+        Image1->GetPicture()->LoadFromFile(OpenPictureDialog1->GetFileName());
+}
+
+// The binarization sequence, run at every change of the threshold.
+void TForm1::ScrollBar1Change(TComponent*)
+{
+    const int threshold = ScrollBar1->GetPosition();
+    Edit1->SetText(AnsiString().sprintf("%i", threshold));
+    std::unique_ptr<TBitmap> result = BinarizeBitmap(Image1->GetPicture()->GetBitmap(), threshold);
+    Image2->GetPicture()->Assign(*result);
+    result.reset();
+}

@@ -1,0 +1,103 @@
+// One step of the threshold scroll bar in the real main window on a
+// 6000 x 4000 picture (the handler, the copy into the right pane and the
+// repaint of what shows of it) beside BinarizeBitmap alone on the same
+// picture, in the same run. The step should cost at most 1.3 times the kernel.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include "app/Unit1.h"
+#include "imaging/binarize.h"
+#include "platform/application.h"
+
+namespace {
+
+TBitmap Photo()
+{
+    TBitmap bitmap;
+    bitmap.SetSize(6000, 4000);
+    std::mt19937 random(42);
+    for (int y = 0; y < bitmap.GetHeight(); ++y) {
+        std::uint8_t* row = bitmap.GetScanline(y);
+        for (int i = 0; i < 3 * bitmap.GetWidth(); ++i)
+            row[i] = static_cast<std::uint8_t>(random());
+    }
+    return bitmap;
+}
+
+const TBitmap& Picture()
+{
+    static const TBitmap picture = Photo();
+    return picture;
+}
+
+void BinarizeAlone(benchmark::State& state)
+{
+    int threshold = 1;
+    for (auto _ : state) {
+        auto result = BinarizeBitmap(Picture(), threshold);
+        benchmark::DoNotOptimize(result.get());
+        threshold = threshold % 248 + 1;
+    }
+}
+BENCHMARK(BinarizeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ScrollStep(benchmark::State& state)
+{
+    Form1->Image1->GetPicture()->Assign(Picture());
+    auto* bar = static_cast<QScrollBar*>(Form1->ScrollBar1->GetWidget());
+    for (auto _ : state) {
+        bar->setValue(bar->value() % 248 + 1);
+        QApplication::processEvents(); // the repaint
+    }
+}
+BENCHMARK(ScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints the step's time as a multiple of the kernel's after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            double& fastest = times_[run.run_name.function_name];
+            fastest = fastest == 0 ? run.GetAdjustedRealTime() : std::min(fastest, run.GetAdjustedRealTime());
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (times_.count("BinarizeAlone") && times_.count("ScrollStep"))
+            std::printf("\nscroll step / BinarizeBitmap alone, fastest runs: %.3f (target at most 1.3)\n",
+                        times_["ScrollStep"] / times_["BinarizeAlone"]);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    application.Initialize();
+    Picture(); // made before any timing
+    Application->CreateForm<TForm1>(Form1);
+    Form1->Show();
+    QApplication::processEvents();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QPointer>
+#include <QString>
+
+#include "platform/component.h"
+#include "platform/exception.h"
+
+class QApplication;
+class TForm;
+
+// The application object: it prepares Qt, creates and owns the forms, runs
+// the message loop and shows failures.
+class TApplication : public TComponent {
+    Q_OBJECT
+
+public:
+    // argc and argv must outlive the object, as Qt requires.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Creates a form of class Form, reads its form description and stores it
+    // in reference. The first form created is the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        std::unique_ptr<Form> form(new Form(this));
+        AddForm(*form);
+        reference = form.release();
+    }
+
+    // Shows the main form and runs the message loop until it closes.
+    void Run();
+
+    // Shows the exception's message in a modal error box and waits for the user.
+    void ShowException(const Exception& exception);
+
+    // The caption of the application's boxes: the program's own name.
+    QString GetTitle() const;
+
+    TForm* GetMainForm() const;
+
+private:
+    void AddForm(TForm& form);
+
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QApplication> qt_;
+    QPointer<TForm> mainForm_;
+};
+
+// The single application object, set while one exists.
+extern TApplication* Application;
+
+// Runs an event handler. Qt lets no exception through its event loop, so
+// this is where every failure of a handler stops: an Exception is shown as
+// it is, anything else as an Exception with an empty message, and the loop
+// goes on.
+void CallHandler(const std::function<void()>& handler) noexcept;
+
+// The process's start-up arguments; defined by the program, called by the
+// platform's start-up code once the application object exists.
+int WinMain(int argc, char* argv[]);

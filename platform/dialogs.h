@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/ansistring.h"
+#include "platform/component.h"
+
+// The file chooser for pictures. Filter is written as "Description|pattern;pattern|...".
+class TOpenPictureDialog : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(AnsiString Filter MEMBER filter_)
+
+public:
+    using TComponent::TComponent;
+
+    // Shows the dialog modally; true when the user chose a file.
+    bool Execute();
+    AnsiString GetFileName() const { return fileName_; }
+
+private:
+    AnsiString filter_;
+    AnsiString fileName_;
+};
+
+// The filter in Qt's form, one "Description (patterns)" per entry. Patterns
+// match letters in either case, as users of case-insensitive systems expect.
+QStringList ToQtNameFilters(const AnsiString& filter);
+
+// A modal box with the text and one button to dismiss it, captioned with the
+// application's title.
+void ShowMessage(const AnsiString& text);

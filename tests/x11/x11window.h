@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+struct _XDisplay;
+
+// What a desktop does to a program's top-level window, for tests that run
+// the real program on their own X server: find it by title, capture what
+// it shows, and ask it to close as the close button does.
+class X11Display {
+public:
+    explicit X11Display(const QString& name);
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    // The first viewable window with this title, 0 if there is none.
+    unsigned long FindWindow(const QString& title) const;
+    // Waits up to timeoutMs for such a window.
+    unsigned long WaitForWindow(const QString& title, int timeoutMs) const;
+    QImage Capture(unsigned long window) const;
+    void Close(unsigned long window) const;
+
+private:
+    QString Title(unsigned long window) const;
+    unsigned long Search(unsigned long window, const QString& title) const;
+
+    _XDisplay* display_;
+};
