@@ -26,6 +26,12 @@ struct Entry {
     std::string what;
 };
 
+// Names the file in test listings instead of dumping the struct's bytes.
+void PrintTo(const Entry& entry, std::ostream* out)
+{
+    *out << entry.file;
+}
+
 std::vector<Entry> Manifest()
 {
     std::vector<Entry> entries;
