@@ -1,19 +1,158 @@
+// The threshold kernel, compiled once for each instruction set Highway knows
+// on this architecture; the best one the machine runs is picked at run time.
+// Every result row is written straight from the source row, in one pass.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "imaging/binarize.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "imaging/binarize.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace imaging::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The two bounds of the luminance test at one threshold: white where
+// s - c >= level, with c = 1 where 187 r + 451 g > tie.
+struct Limits {
+    std::int32_t level;
+    std::int32_t tie;
+};
+
+Limits LimitsFor(int threshold)
+{
+    // Below -1 every pixel is white and from 254 on every pixel black, as at those two.
+    const std::int32_t levels = std::clamp(threshold, -1, 254) + 1;
+    return {luma32::kScale * levels, luma32::kTieScale * levels};
+}
+
+#if HWY_TARGET == HWY_SCALAR
+
+// Highway's one-lane vectors cannot be split into the pixel pairs below, so
+// the portable build makes the same integer test one pixel at a time.
+void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
+                 int threshold)
+{
+    const auto [level_limit, tie_limit] = LimitsFor(threshold);
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = source + 3 * x;
+        const std::int32_t sum = luma32::kRed * pixel[2] + luma32::kGreen * pixel[1] + luma32::kBlue * pixel[0];
+        const std::int32_t c = luma32::kTieRed * pixel[2] + luma32::kTieGreen * pixel[1] > tie_limit;
+        std::memset(result + 3 * x, sum - c >= level_limit ? 255 : 0, 3);
+    }
+}
+
+#else
+
+// All ones in each 32-bit lane whose pixel is white. Each lane of rg holds
+// one pixel's red (low half) and green (high half), each lane of b its blue
+// (low half, high half zero), so one multiply-add per weight pair gives the
+// pixel's sums in 32 bits.
+template <class V16>
+HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t tie_limit)
+{
+    const hn::DFromV<V16> d16;
+    const hn::RepartitionToWide<decltype(d16)> d32;
+    const auto pair = [&](int low, int high) { return hn::OddEven(hn::Set(d16, high), hn::Set(d16, low)); };
+    auto odd = hn::Zero(d32);
+    auto sum = hn::ReorderWidenMulAccumulate(d32, rg, pair(luma32::kRed, luma32::kGreen), hn::Zero(d32), odd);
+    sum = hn::ReorderWidenMulAccumulate(d32, b, hn::Set(d16, luma32::kBlue), sum, odd);
+    sum = hn::RearrangeToOddPlusEven(sum, odd);
+    auto tie_odd = hn::Zero(d32);
+    auto tie = hn::ReorderWidenMulAccumulate(d32, rg, pair(luma32::kTieRed, luma32::kTieGreen), hn::Zero(d32),
+                                             tie_odd);
+    tie = hn::RearrangeToOddPlusEven(tie, tie_odd);
+    // White when sum - c >= level_limit, with c = 1 (all ones, -1) where the tie goes to black.
+    const auto minus_c = hn::VecFromMask(d32, hn::Gt(tie, hn::Set(d32, tie_limit)));
+    return hn::VecFromMask(d32, hn::Gt(hn::Add(sum, minus_c), hn::Set(d32, level_limit - 1)));
+}
+
+// All ones in each 16-bit lane whose pixel is white; one pixel a lane, each
+// channel below 256. Pixels of even and odd lanes are paired up separately.
+template <class V16>
+HWY_INLINE V16 WhiteIn16(V16 red, V16 green, V16 blue, std::int32_t level_limit, std::int32_t tie_limit)
+{
+    const hn::DFromV<V16> du16;
+    const hn::RepartitionToWide<decltype(du16)> du32;
+    const hn::RebindToSigned<decltype(du16)> di16;
+    const auto red32 = hn::BitCast(du32, red);
+    const auto blue32 = hn::BitCast(du32, blue);
+    const auto even_rg = hn::OddEven(hn::BitCast(du16, hn::ShiftLeft<16>(hn::BitCast(du32, green))), red);
+    const auto odd_rg = hn::OddEven(green, hn::BitCast(du16, hn::ShiftRight<16>(red32)));
+    const auto even_b = hn::And(blue32, hn::Set(du32, 0xFFFF));
+    const auto odd_b = hn::ShiftRight<16>(blue32);
+    const auto even = WhiteIn32(hn::BitCast(di16, even_rg), hn::BitCast(di16, even_b), level_limit, tie_limit);
+    const auto odd = WhiteIn32(hn::BitCast(di16, odd_rg), hn::BitCast(di16, odd_b), level_limit, tie_limit);
+    return hn::OddEven(hn::BitCast(du16, odd), hn::BitCast(du16, even));
+}
+
+// Binarizes one vector's worth of pixels: 3 * Lanes(d8) bytes.
+template <class D8>
+HWY_INLINE void BinarizePixels(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
+                               std::int32_t level_limit, std::int32_t tie_limit)
+{
+    const hn::Repartition<std::uint16_t, D8> d16;
+    hn::Vec<D8> blue, green, red;
+    hn::LoadInterleaved3(d8, source, blue, green, red);
+    // Two pixels a 16-bit lane: split them into even and odd pixels.
+    const auto low = hn::Set(d16, 0x00FF);
+    const auto even_of = [&](auto channel) { return hn::And(hn::BitCast(d16, channel), low); };
+    const auto odd_of = [&](auto channel) { return hn::ShiftRight<8>(hn::BitCast(d16, channel)); };
+    const auto even = WhiteIn16(even_of(red), even_of(green), even_of(blue), level_limit, tie_limit);
+    const auto odd = WhiteIn16(odd_of(red), odd_of(green), odd_of(blue), level_limit, tie_limit);
+    const auto white = hn::OddEven(hn::BitCast(d8, odd), hn::BitCast(d8, even));
+    hn::StoreInterleaved3(white, white, white, d8, result);
+}
+
+void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
+                 int threshold)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t lanes = hn::Lanes(d8);
+    const auto [level_limit, tie_limit] = LimitsFor(threshold);
+    std::size_t x = 0;
+    for (; x + lanes <= width; x += lanes)
+        BinarizePixels(d8, source + 3 * x, result + 3 * x, level_limit, tie_limit);
+    if (x == width)
+        return;
+    // The last pixels go through a vector's worth of scratch, so that no
+    // byte past the row's pixels is read or written.
+    HWY_ALIGN std::uint8_t in[3 * hn::MaxLanes(d8)] = {};
+    HWY_ALIGN std::uint8_t out[3 * hn::MaxLanes(d8)];
+    const std::size_t bytes = 3 * (width - x);
+    std::memcpy(in, source + 3 * x, bytes);
+    BinarizePixels(d8, in, out, level_limit, tie_limit);
+    std::memcpy(result + 3 * x, out, bytes);
+}
+
+#endif // HWY_TARGET == HWY_SCALAR
+
+} // namespace imaging::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace imaging {
+
+HWY_EXPORT(BinarizeRow);
+
+void BinarizeRows(const TBitmap& source, TBitmap& result, int threshold)
+{
+    const auto width = static_cast<std::size_t>(result.GetWidth());
+    for (int y = 0; y < result.GetHeight(); ++y)
+        HWY_DYNAMIC_DISPATCH(BinarizeRow)(source.GetScanline(y), result.GetScanline(y), width, threshold);
+}
+
+} // namespace imaging
 
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
 {
     auto result = std::make_unique<TBitmap>();
-    result->Assign(source);
-    const int width = result->GetWidth();
-    for (int y = 0; y < result->GetHeight(); ++y) {
-        std::uint8_t* row = result->GetScanline(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* pixel = row + 3 * x;
-            const std::uint8_t level = PixelLuma(pixel[0], pixel[1], pixel[2]) > threshold ? 255 : 0;
-            pixel[0] = level;
-            pixel[1] = level;
-            pixel[2] = level;
-        }
-    }
+    result->SetSizeForOverwrite(source.GetWidth(), source.GetHeight());
+    imaging::BinarizeRows(source, *result, threshold);
     return result;
 }
+#endif // HWY_ONCE
