@@ -123,14 +123,14 @@ int main(int argc, char** argv)
 {
     benchmark::AddCustomContext("simd_target", hwy::TargetName(hwy::SupportedAndGeneratedTargets().front()));
     for (const auto& [w, h] : kSizes) {
-        const std::string size = "/" + std::to_string(w) + "x" + std::to_string(h);
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
         const auto add = [](const std::string& name, auto&&... args) {
             benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
         };
-        add("Copy" + size, Copy, w, h);
-        add("BinarizeBitmap" + size, LikeTheWindow, &BinarizeBitmap, w, h);
-        add("BinarizeBitmap_alone" + size, Alone, w, h);
-        add("BinarizeBitmapReference" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
+        add("Copy/" + size, Copy, w, h);
+        add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
+        add("BinarizeBitmap_alone/" + size, Alone, w, h);
+        add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

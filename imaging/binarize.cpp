@@ -71,6 +71,67 @@ HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t 
     return hn::VecFromMask(d32, hn::Gt(hn::Add(sum, minus_c), hn::Set(d32, level_limit - 1)));
 }
 
+#if HWY_ARCH_X86
+
+// x86 shuffles bytes within each 16-byte block of a vector, and four whole
+// pixels fit in one, so each block takes the 12 bytes of its own four
+// pixels: no channel has to be gathered across blocks, on the way in or out.
+constexpr std::uint8_t kZero = 0x80;
+template <class D8>
+std::size_t PixelsPerStep(D8 d8)
+{
+    return hn::Lanes(d8) / 4;
+}
+constexpr std::size_t kSlack = 4;
+
+// Block b of the vector from the 16 bytes at 12 b.
+template <class D8>
+HWY_INLINE hn::Vec<D8> LoadBlocks(D8 d8, const std::uint8_t* HWY_RESTRICT source)
+{
+    if constexpr (hn::MaxLanes(D8()) == 16) {
+        return hn::LoadU(d8, source);
+    } else {
+        const hn::Half<D8> dh;
+        return hn::Combine(d8, LoadBlocks(dh, source + 3 * PixelsPerStep(dh)), LoadBlocks(dh, source));
+    }
+}
+
+// Block b of the vector to the 16 bytes at 12 b, in rising order, so that
+// the last 4 bytes of each block are overwritten by the next.
+template <class D8>
+HWY_INLINE void StoreBlocks(hn::Vec<D8> pixels, D8 d8, std::uint8_t* HWY_RESTRICT result)
+{
+    if constexpr (hn::MaxLanes(D8()) == 16) {
+        hn::StoreU(pixels, d8, result);
+    } else {
+        const hn::Half<D8> dh;
+        StoreBlocks(hn::LowerHalf(dh, pixels), dh, result);
+        StoreBlocks(hn::UpperHalf(dh, pixels), dh, result + 3 * PixelsPerStep(dh));
+    }
+}
+
+// Binarizes four pixels a block: reads and writes 4 bytes past them.
+template <class D8>
+HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
+                             std::int32_t level_limit, std::int32_t tie_limit)
+{
+    // Red and green of each pixel as the two halves of a 32-bit lane; blue alone; each white lane spread
+    // over the three bytes of its pixel.
+    alignas(16) static constexpr std::uint8_t kRedGreen[16] = {2, kZero, 1,  kZero, 5,  kZero, 4,  kZero,
+                                                               8, kZero, 7,  kZero, 11, kZero, 10, kZero};
+    alignas(16) static constexpr std::uint8_t kBlue[16] = {0, kZero, kZero, kZero, 3, kZero, kZero, kZero,
+                                                           6, kZero, kZero, kZero, 9, kZero, kZero, kZero};
+    alignas(16) static constexpr std::uint8_t kSpread[16] = {0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12};
+    const hn::Repartition<std::int16_t, D8> d16;
+    const auto pixels = LoadBlocks(d8, source);
+    const auto rg = hn::TableLookupBytesOr0(pixels, hn::LoadDup128(d8, kRedGreen));
+    const auto b = hn::TableLookupBytesOr0(pixels, hn::LoadDup128(d8, kBlue));
+    const auto white = WhiteIn32(hn::BitCast(d16, rg), hn::BitCast(d16, b), level_limit, tie_limit);
+    StoreBlocks(hn::TableLookupBytes(hn::BitCast(d8, white), hn::LoadDup128(d8, kSpread)), d8, result);
+}
+
+#else
+
 // All ones in each 16-bit lane whose pixel is white; one pixel a lane, each
 // channel below 256. Pixels of even and odd lanes are paired up separately.
 template <class V16>
@@ -90,10 +151,18 @@ HWY_INLINE V16 WhiteIn16(V16 red, V16 green, V16 blue, std::int32_t level_limit,
     return hn::OddEven(hn::BitCast(du16, odd), hn::BitCast(du16, even));
 }
 
-// Binarizes one vector's worth of pixels: 3 * Lanes(d8) bytes.
+// Pixels one step binarizes, and how many bytes past them it reads and writes.
 template <class D8>
-HWY_INLINE void BinarizePixels(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
-                               std::int32_t level_limit, std::int32_t tie_limit)
+std::size_t PixelsPerStep(D8 d8)
+{
+    return hn::Lanes(d8);
+}
+constexpr std::size_t kSlack = 0;
+
+// Binarizes one vector's worth of pixels, split into three channels.
+template <class D8>
+HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
+                             std::int32_t level_limit, std::int32_t tie_limit)
 {
     const hn::Repartition<std::uint16_t, D8> d16;
     hn::Vec<D8> blue, green, red;
@@ -108,24 +177,27 @@ HWY_INLINE void BinarizePixels(D8 d8, const std::uint8_t* HWY_RESTRICT source, s
     hn::StoreInterleaved3(white, white, white, d8, result);
 }
 
+#endif // HWY_ARCH_X86
+
 void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
                  int threshold)
 {
     const hn::ScalableTag<std::uint8_t> d8;
-    const std::size_t lanes = hn::Lanes(d8);
+    const std::size_t step = PixelsPerStep(d8);
     const auto [level_limit, tie_limit] = LimitsFor(threshold);
     std::size_t x = 0;
-    for (; x + lanes <= width; x += lanes)
-        BinarizePixels(d8, source + 3 * x, result + 3 * x, level_limit, tie_limit);
+    for (; 3 * (x + step) + kSlack <= 3 * width; x += step)
+        BinarizeStep(d8, source + 3 * x, result + 3 * x, level_limit, tie_limit);
     if (x == width)
         return;
-    // The last pixels go through a vector's worth of scratch, so that no
-    // byte past the row's pixels is read or written.
-    HWY_ALIGN std::uint8_t in[3 * hn::MaxLanes(d8)] = {};
-    HWY_ALIGN std::uint8_t out[3 * hn::MaxLanes(d8)];
+    // The last pixels go through scratch, so that no byte past the row's
+    // pixels is read or written: fewer than two steps and the slack.
+    HWY_ALIGN std::uint8_t in[6 * hn::MaxLanes(d8)] = {};
+    HWY_ALIGN std::uint8_t out[6 * hn::MaxLanes(d8)];
     const std::size_t bytes = 3 * (width - x);
     std::memcpy(in, source + 3 * x, bytes);
-    BinarizePixels(d8, in, out, level_limit, tie_limit);
+    for (std::size_t done = 0; 3 * done < bytes; done += step)
+        BinarizeStep(d8, in + 3 * done, out + 3 * done, level_limit, tie_limit);
     std::memcpy(result + 3 * x, out, bytes);
 }
 
