@@ -39,14 +39,16 @@ void SetPixelRate(benchmark::State& state, int width, int height)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Into a bitmap of the same size that is kept, so its memory is in use.
 void Copy(benchmark::State& state, int width, int height)
 {
     const TBitmap picture = VariedPicture(width, height);
     const std::size_t bytes = picture.GetStride() * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> target(bytes, 1);
+    TBitmap target;
+    target.SetSize(width, height);
     for (auto _ : state) {
-        std::memcpy(target.data(), picture.GetScanline(0), bytes);
-        benchmark::DoNotOptimize(target.data());
+        std::memcpy(target.GetScanline(0), picture.GetScanline(0), bytes);
+        benchmark::DoNotOptimize(target.GetScanline(0));
         benchmark::ClobberMemory();
     }
     SetPixelRate(state, width, height);

@@ -1,6 +1,6 @@
 #include "platform/bitmap.h"
 
-#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -10,11 +10,34 @@
 
 #include "platform/exception.h"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::string SizeText(int width, int height)
 {
     return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Blocks of a few megabytes and more start on a huge-page boundary and ask
+// for huge pages: a picture of 24 megapixels then takes 36 page faults and
+// TLB entries instead of 18,000, which speeds up every pass over it.
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+std::uint8_t* NewBigBlock(std::size_t bytes)
+{
+    const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
+    const std::size_t rounded = (bytes + align - 1) & ~(align - 1);
+    void* data = std::aligned_alloc(align, rounded);
+    if (!data)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (align == kHugePage)
+        madvise(data, rounded, MADV_HUGEPAGE); // only a hint: the block works the same without
+#endif
+    return static_cast<std::uint8_t*>(data);
 }
 
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
@@ -54,7 +77,7 @@ public:
                 blocks_.erase(blocks_.begin());
             }
         }
-        delete[] evicted;
+        std::free(evicted);
     }
 
 private:
@@ -86,10 +109,10 @@ std::shared_ptr<std::uint8_t[]> AllocatePixels(std::size_t bytes, int width, int
     std::uint8_t* data = Cache().Take(bytes);
     try {
         if (!data)
-            data = new std::uint8_t[bytes];
+            data = NewBigBlock(bytes);
         return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });
     } catch (const std::bad_alloc&) {
-        delete[] data; // the control block could not be made
+        std::free(data); // the control block could not be made
         throw Exception("not enough memory for a " + SizeText(width, height) + " bitmap");
     }
 }
