@@ -71,6 +71,9 @@ HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t 
     return hn::VecFromMask(d32, hn::Gt(hn::Add(sum, minus_c), hn::Set(d32, level_limit - 1)));
 }
 
+// Each way of reading pixels below gives PixelsPerStep, the pixels one
+// BinarizeStep binarizes, and kSlack, the bytes past them it reads and
+// writes.
 #if HWY_ARCH_X86
 
 // x86 shuffles bytes within each 16-byte block of a vector, and four whole
@@ -151,7 +154,6 @@ HWY_INLINE V16 WhiteIn16(V16 red, V16 green, V16 blue, std::int32_t level_limit,
     return hn::OddEven(hn::BitCast(du16, odd), hn::BitCast(du16, even));
 }
 
-// Pixels one step binarizes, and how many bytes past them it reads and writes.
 template <class D8>
 std::size_t PixelsPerStep(D8 d8)
 {
@@ -159,7 +161,8 @@ std::size_t PixelsPerStep(D8 d8)
 }
 constexpr std::size_t kSlack = 0;
 
-// Binarizes one vector's worth of pixels, split into three channels.
+// Binarizes one vector's worth of pixels, split into three channels, for
+// architectures whose shuffles need not keep to 16-byte blocks.
 template <class D8>
 HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
                              std::int32_t level_limit, std::int32_t tie_limit)
@@ -211,7 +214,7 @@ namespace imaging {
 
 HWY_EXPORT(BinarizeRow);
 
-void BinarizeRows(const TBitmap& source, TBitmap& result, int threshold)
+static void BinarizeRows(const TBitmap& source, TBitmap& result, int threshold)
 {
     const auto width = static_cast<std::size_t>(result.GetWidth());
     for (int y = 0; y < result.GetHeight(); ++y)
