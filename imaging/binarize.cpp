@@ -30,20 +30,25 @@ Limits LimitsFor(int threshold)
     return {luma32::kScale * levels, luma32::kTieScale * levels};
 }
 
+// One pixel with the same integer test, for the few pixels at the end of a
+// row that a vector would overrun.
+inline void BinarizePixel(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, Limits limits)
+{
+    const std::int32_t sum = luma32::kRed * source[2] + luma32::kGreen * source[1] + luma32::kBlue * source[0];
+    const std::int32_t c = luma32::kTieRed * source[2] + luma32::kTieGreen * source[1] > limits.tie;
+    std::memset(result, sum - c >= limits.level ? 255 : 0, 3);
+}
+
 #if HWY_TARGET == HWY_SCALAR
 
 // Highway's one-lane vectors cannot be split into the pixel pairs below, so
-// the portable build makes the same integer test one pixel at a time.
+// the portable build goes one pixel at a time.
 void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
                  int threshold)
 {
-    const auto [level_limit, tie_limit] = LimitsFor(threshold);
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t* pixel = source + 3 * x;
-        const std::int32_t sum = luma32::kRed * pixel[2] + luma32::kGreen * pixel[1] + luma32::kBlue * pixel[0];
-        const std::int32_t c = luma32::kTieRed * pixel[2] + luma32::kTieGreen * pixel[1] > tie_limit;
-        std::memset(result + 3 * x, sum - c >= level_limit ? 255 : 0, 3);
-    }
+    const Limits limits = LimitsFor(threshold);
+    for (std::size_t x = 0; x < width; ++x)
+        BinarizePixel(source + 3 * x, result + 3 * x, limits);
 }
 
 #else
@@ -187,21 +192,20 @@ void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_REST
 {
     const hn::ScalableTag<std::uint8_t> d8;
     const std::size_t step = PixelsPerStep(d8);
-    const auto [level_limit, tie_limit] = LimitsFor(threshold);
+    const Limits limits = LimitsFor(threshold);
+    // The last pixels whose bytes a step would overrun go one at a time.
+    constexpr std::size_t kLast = (kSlack + 2) / 3;
     std::size_t x = 0;
-    for (; 3 * (x + step) + kSlack <= 3 * width; x += step)
-        BinarizeStep(d8, source + 3 * x, result + 3 * x, level_limit, tie_limit);
-    if (x == width)
-        return;
-    // The last pixels go through scratch, so that no byte past the row's
-    // pixels is read or written: fewer than two steps and the slack.
-    HWY_ALIGN std::uint8_t in[6 * hn::MaxLanes(d8)] = {};
-    HWY_ALIGN std::uint8_t out[6 * hn::MaxLanes(d8)];
-    const std::size_t bytes = 3 * (width - x);
-    std::memcpy(in, source + 3 * x, bytes);
-    for (std::size_t done = 0; 3 * done < bytes; done += step)
-        BinarizeStep(d8, in + 3 * done, out + 3 * done, level_limit, tie_limit);
-    std::memcpy(result + 3 * x, out, bytes);
+    if (width >= step + kLast) {
+        for (; x + step + kLast <= width; x += step)
+            BinarizeStep(d8, source + 3 * x, result + 3 * x, limits.level, limits.tie);
+        // One more step ending where it may, over some pixels already done: it writes the same bytes again.
+        x = width - step - kLast;
+        BinarizeStep(d8, source + 3 * x, result + 3 * x, limits.level, limits.tie);
+        x += step;
+    }
+    for (; x < width; ++x)
+        BinarizePixel(source + 3 * x, result + 3 * x, limits);
 }
 
 #endif // HWY_TARGET == HWY_SCALAR
