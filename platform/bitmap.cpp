@@ -42,9 +42,9 @@ std::uint8_t* NewBigBlock(std::size_t bytes)
 
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
 // size. While the user drags the threshold, every step makes a result of the
-// picture's size and releases the one before it; a fresh block of that size
-// would make the kernel fault in each of its pages, which costs more than
-// writing the pixels. Small blocks are left to the allocator, which reuses
+// picture's size and releases the one before it; in a fresh block of that
+// size the system faults in each page on its first write, which costs more
+// than writing the pixels. Small blocks are left to the allocator, which reuses
 // them without faults anyway.
 class BlockCache {
 public:
