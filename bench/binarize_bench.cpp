@@ -1,10 +1,12 @@
 // Binarization beside a plain copy of the same bytes into memory already in
 // use, at the sizes a user meets: a pane, a full-HD frame, a 24-megapixel photo.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 namespace {
 
 const std::pair<int, int> kSizes[] = {{513, 385}, {1920, 1080}, {6000, 4000}};
+
+using Kernel = std::unique_ptr<TBitmap> (*)(const TBitmap&, int);
 
 TBitmap VariedPicture(int width, int height)
 {
@@ -28,19 +32,48 @@ TBitmap VariedPicture(int width, int height)
     return bitmap;
 }
 
+void SetPixelRate(benchmark::State& state, int width, int height)
+{
+    state.counters["ns/pixel"] = benchmark::Counter(
+        static_cast<double>(width) * height * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Into a bitmap of the same size that is kept, so its memory is in use.
 void Copy(benchmark::State& state, int width, int height)
 {
     const TBitmap picture = VariedPicture(width, height);
     const std::size_t bytes = picture.GetStride() * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> target(bytes, 1);
+    TBitmap target;
+    target.SetSize(width, height);
     for (auto _ : state) {
-        std::memcpy(target.data(), picture.GetScanline(0), bytes);
-        benchmark::DoNotOptimize(target.data());
+        std::memcpy(target.GetScanline(0), picture.GetScanline(0), bytes);
+        benchmark::DoNotOptimize(target.GetScanline(0));
         benchmark::ClobberMemory();
     }
+    SetPixelRate(state, width, height);
 }
 
-void Binarize(benchmark::State& state, int width, int height)
+// As the window calls it while the user drags: the right pane keeps the last
+// result while the next is made, then takes the new one, and the handler
+// releases its own.
+void LikeTheWindow(benchmark::State& state, Kernel kernel, int width, int height)
+{
+    const TBitmap picture = VariedPicture(width, height);
+    TBitmap pane;
+    int threshold = 0;
+    for (auto _ : state) {
+        auto result = kernel(picture, threshold);
+        pane.Assign(*result);
+        result.reset();
+        benchmark::DoNotOptimize(std::as_const(pane).GetScanline(0));
+        threshold = (threshold + 1) % 249;
+    }
+    SetPixelRate(state, width, height);
+}
+
+// Each result released before the next is made.
+void Alone(benchmark::State& state, int width, int height)
 {
     const TBitmap picture = VariedPicture(width, height);
     int threshold = 0;
@@ -49,49 +82,57 @@ void Binarize(benchmark::State& state, int width, int height)
         benchmark::DoNotOptimize(result.get());
         threshold = (threshold + 1) % 249;
     }
+    SetPixelRate(state, width, height);
 }
 
-// Prints, after the usual table, each benchmark's time as a multiple of the
-// copy at the same size.
+// Prints, after the usual table, each benchmark's time per pixel and as a
+// multiple of the copy at the same size.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const std::string name = run.run_name.function_name;
             const auto slash = name.find('/');
-            const double pixels = std::stod(name.substr(slash + 1)) * std::stod(name.substr(name.find('x', slash) + 1));
-            nsPerPixel_[{pixels, name.substr(slash + 1)}][name.substr(0, slash)] =
-                run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / pixels;
+            const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            times_[name.substr(slash + 1)][name.substr(0, slash)] = ns;
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-12s %-24s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy");
-        for (const auto& [size, byName] : nsPerPixel_) {
+        std::printf("\n%-12s %-30s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy");
+        for (const auto& [w, h] : kSizes) {
+            const std::string size = std::to_string(w) + "x" + std::to_string(h);
+            const auto& byName = times_[size];
             const auto copy = byName.find("Copy");
             for (const auto& [name, ns] : byName)
-                std::printf("%-12s %-24s %10.3f %10.2f\n", size.second.c_str(), name.c_str(), ns,
+                std::printf("%-12s %-30s %10.3f %10.2f\n", size.c_str(), name.c_str(), ns / (double(w) * h),
                             copy != byName.end() ? ns / copy->second : 0.0);
         }
     }
 
 private:
-    // ns per pixel by (pixel count, size) and benchmark name
-    std::map<std::pair<double, std::string>, std::map<std::string, double>> nsPerPixel_;
+    std::map<std::string, std::map<std::string, double>> times_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    benchmark::AddCustomContext("simd_target", hwy::TargetName(hwy::SupportedAndGeneratedTargets().front()));
     for (const auto& [w, h] : kSizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        benchmark::RegisterBenchmark(("Copy/" + size).c_str(), Copy, w, h)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BinarizeBitmap/" + size).c_str(), Binarize, w, h)
-            ->Unit(benchmark::kMillisecond);
+        const auto add = [](const std::string& name, auto&&... args) {
+            benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
+        };
+        add("Copy/" + size, Copy, w, h);
+        add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
+        add("BinarizeBitmap_alone/" + size, Alone, w, h);
+        add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

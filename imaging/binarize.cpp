@@ -1,19 +1,237 @@
+// The threshold kernel, compiled once for each instruction set Highway knows
+// on this architecture; the best one the machine runs is picked at run time.
+// Every result row is written straight from the source row, in one pass.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "imaging/binarize.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "imaging/binarize.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace imaging::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The two bounds of the luminance test at one threshold: white where
+// s - c >= level, with c = 1 where 187 r + 451 g > tie.
+struct Limits {
+    std::int32_t level;
+    std::int32_t tie;
+};
+
+Limits LimitsFor(int threshold)
+{
+    // Below -1 every pixel is white and from 254 on every pixel black, as at those two.
+    const std::int32_t levels = std::clamp(threshold, -1, 254) + 1;
+    return {luma32::kScale * levels, luma32::kTieScale * levels};
+}
+
+// One pixel with the same integer test, for the few pixels at the end of a
+// row that a vector would overrun.
+inline void BinarizePixel(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, Limits limits)
+{
+    const std::int32_t sum = luma32::kRed * source[2] + luma32::kGreen * source[1] + luma32::kBlue * source[0];
+    const std::int32_t c = luma32::kTieRed * source[2] + luma32::kTieGreen * source[1] > limits.tie;
+    std::memset(result, sum - c >= limits.level ? 255 : 0, 3);
+}
+
+#if HWY_TARGET == HWY_SCALAR
+
+// Highway's one-lane vectors cannot be split into the pixel pairs below, so
+// the portable build goes one pixel at a time.
+void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
+                 int threshold)
+{
+    const Limits limits = LimitsFor(threshold);
+    for (std::size_t x = 0; x < width; ++x)
+        BinarizePixel(source + 3 * x, result + 3 * x, limits);
+}
+
+#else
+
+// All ones in each 32-bit lane whose pixel is white. Each lane of rg holds
+// one pixel's red (low half) and green (high half), each lane of b its blue
+// (low half, high half zero), so one multiply-add per weight pair gives the
+// pixel's sums in 32 bits.
+template <class V16>
+HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t tie_limit)
+{
+    const hn::DFromV<V16> d16;
+    const hn::RepartitionToWide<decltype(d16)> d32;
+    const auto pair = [&](int low, int high) { return hn::OddEven(hn::Set(d16, high), hn::Set(d16, low)); };
+    auto odd = hn::Zero(d32);
+    auto sum = hn::ReorderWidenMulAccumulate(d32, rg, pair(luma32::kRed, luma32::kGreen), hn::Zero(d32), odd);
+    sum = hn::ReorderWidenMulAccumulate(d32, b, hn::Set(d16, luma32::kBlue), sum, odd);
+    sum = hn::RearrangeToOddPlusEven(sum, odd);
+    auto tie_odd = hn::Zero(d32);
+    auto tie = hn::ReorderWidenMulAccumulate(d32, rg, pair(luma32::kTieRed, luma32::kTieGreen), hn::Zero(d32),
+                                             tie_odd);
+    tie = hn::RearrangeToOddPlusEven(tie, tie_odd);
+    // White when sum - c >= level_limit, with c = 1 (all ones, -1) where the tie goes to black.
+    const auto minus_c = hn::VecFromMask(d32, hn::Gt(tie, hn::Set(d32, tie_limit)));
+    return hn::VecFromMask(d32, hn::Gt(hn::Add(sum, minus_c), hn::Set(d32, level_limit - 1)));
+}
+
+// Each way of reading pixels below gives PixelsPerStep, the pixels one
+// BinarizeStep binarizes, and kSlack, the bytes past them it reads and
+// writes.
+#if HWY_ARCH_X86
+
+// x86 shuffles bytes within each 16-byte block of a vector, and four whole
+// pixels fit in one, so each block takes the 12 bytes of its own four
+// pixels: no channel has to be gathered across blocks, on the way in or out.
+constexpr std::uint8_t kZero = 0x80;
+template <class D8>
+std::size_t PixelsPerStep(D8 d8)
+{
+    return hn::Lanes(d8) / 4;
+}
+constexpr std::size_t kSlack = 4;
+
+// Block b of the vector from the 16 bytes at 12 b.
+template <class D8>
+HWY_INLINE hn::Vec<D8> LoadBlocks(D8 d8, const std::uint8_t* HWY_RESTRICT source)
+{
+    if constexpr (hn::MaxLanes(D8()) == 16) {
+        return hn::LoadU(d8, source);
+    } else {
+        const hn::Half<D8> dh;
+        return hn::Combine(d8, LoadBlocks(dh, source + 3 * PixelsPerStep(dh)), LoadBlocks(dh, source));
+    }
+}
+
+// Block b of the vector to the 16 bytes at 12 b, in rising order, so that
+// the last 4 bytes of each block are overwritten by the next.
+template <class D8>
+HWY_INLINE void StoreBlocks(hn::Vec<D8> pixels, D8 d8, std::uint8_t* HWY_RESTRICT result)
+{
+    if constexpr (hn::MaxLanes(D8()) == 16) {
+        hn::StoreU(pixels, d8, result);
+    } else {
+        const hn::Half<D8> dh;
+        StoreBlocks(hn::LowerHalf(dh, pixels), dh, result);
+        StoreBlocks(hn::UpperHalf(dh, pixels), dh, result + 3 * PixelsPerStep(dh));
+    }
+}
+
+// Binarizes four pixels a block: reads and writes 4 bytes past them.
+template <class D8>
+HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
+                             std::int32_t level_limit, std::int32_t tie_limit)
+{
+    // Red and green of each pixel as the two halves of a 32-bit lane; blue alone; each white lane spread
+    // over the three bytes of its pixel.
+    alignas(16) static constexpr std::uint8_t kRedGreen[16] = {2, kZero, 1,  kZero, 5,  kZero, 4,  kZero,
+                                                               8, kZero, 7,  kZero, 11, kZero, 10, kZero};
+    alignas(16) static constexpr std::uint8_t kBlue[16] = {0, kZero, kZero, kZero, 3, kZero, kZero, kZero,
+                                                           6, kZero, kZero, kZero, 9, kZero, kZero, kZero};
+    alignas(16) static constexpr std::uint8_t kSpread[16] = {0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12};
+    const hn::Repartition<std::int16_t, D8> d16;
+    const auto pixels = LoadBlocks(d8, source);
+    const auto rg = hn::TableLookupBytesOr0(pixels, hn::LoadDup128(d8, kRedGreen));
+    const auto b = hn::TableLookupBytesOr0(pixels, hn::LoadDup128(d8, kBlue));
+    const auto white = WhiteIn32(hn::BitCast(d16, rg), hn::BitCast(d16, b), level_limit, tie_limit);
+    StoreBlocks(hn::TableLookupBytes(hn::BitCast(d8, white), hn::LoadDup128(d8, kSpread)), d8, result);
+}
+
+#else
+
+// All ones in each 16-bit lane whose pixel is white; one pixel a lane, each
+// channel below 256. Pixels of even and odd lanes are paired up separately.
+template <class V16>
+HWY_INLINE V16 WhiteIn16(V16 red, V16 green, V16 blue, std::int32_t level_limit, std::int32_t tie_limit)
+{
+    const hn::DFromV<V16> du16;
+    const hn::RepartitionToWide<decltype(du16)> du32;
+    const hn::RebindToSigned<decltype(du16)> di16;
+    const auto red32 = hn::BitCast(du32, red);
+    const auto blue32 = hn::BitCast(du32, blue);
+    const auto even_rg = hn::OddEven(hn::BitCast(du16, hn::ShiftLeft<16>(hn::BitCast(du32, green))), red);
+    const auto odd_rg = hn::OddEven(green, hn::BitCast(du16, hn::ShiftRight<16>(red32)));
+    const auto even_b = hn::And(blue32, hn::Set(du32, 0xFFFF));
+    const auto odd_b = hn::ShiftRight<16>(blue32);
+    const auto even = WhiteIn32(hn::BitCast(di16, even_rg), hn::BitCast(di16, even_b), level_limit, tie_limit);
+    const auto odd = WhiteIn32(hn::BitCast(di16, odd_rg), hn::BitCast(di16, odd_b), level_limit, tie_limit);
+    return hn::OddEven(hn::BitCast(du16, odd), hn::BitCast(du16, even));
+}
+
+template <class D8>
+std::size_t PixelsPerStep(D8 d8)
+{
+    return hn::Lanes(d8);
+}
+constexpr std::size_t kSlack = 0;
+
+// Binarizes one vector's worth of pixels, split into three channels, for
+// architectures whose shuffles need not keep to 16-byte blocks.
+template <class D8>
+HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
+                             std::int32_t level_limit, std::int32_t tie_limit)
+{
+    const hn::Repartition<std::uint16_t, D8> d16;
+    hn::Vec<D8> blue, green, red;
+    hn::LoadInterleaved3(d8, source, blue, green, red);
+    // Two pixels a 16-bit lane: split them into even and odd pixels.
+    const auto low = hn::Set(d16, 0x00FF);
+    const auto even_of = [&](auto channel) { return hn::And(hn::BitCast(d16, channel), low); };
+    const auto odd_of = [&](auto channel) { return hn::ShiftRight<8>(hn::BitCast(d16, channel)); };
+    const auto even = WhiteIn16(even_of(red), even_of(green), even_of(blue), level_limit, tie_limit);
+    const auto odd = WhiteIn16(odd_of(red), odd_of(green), odd_of(blue), level_limit, tie_limit);
+    const auto white = hn::OddEven(hn::BitCast(d8, odd), hn::BitCast(d8, even));
+    hn::StoreInterleaved3(white, white, white, d8, result);
+}
+
+#endif // HWY_ARCH_X86
+
+void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
+                 int threshold)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t step = PixelsPerStep(d8);
+    const Limits limits = LimitsFor(threshold);
+    // The last pixels whose bytes a step would overrun go one at a time.
+    constexpr std::size_t kLast = (kSlack + 2) / 3;
+    std::size_t x = 0;
+    if (width >= step + kLast) {
+        for (; x + step + kLast <= width; x += step)
+            BinarizeStep(d8, source + 3 * x, result + 3 * x, limits.level, limits.tie);
+        // One more step ending where it may, over some pixels already done: it writes the same bytes again.
+        x = width - step - kLast;
+        BinarizeStep(d8, source + 3 * x, result + 3 * x, limits.level, limits.tie);
+        x += step;
+    }
+    for (; x < width; ++x)
+        BinarizePixel(source + 3 * x, result + 3 * x, limits);
+}
+
+#endif // HWY_TARGET == HWY_SCALAR
+
+} // namespace imaging::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace imaging {
+
+HWY_EXPORT(BinarizeRow);
+
+static void BinarizeRows(const TBitmap& source, TBitmap& result, int threshold)
+{
+    const auto width = static_cast<std::size_t>(result.GetWidth());
+    for (int y = 0; y < result.GetHeight(); ++y)
+        HWY_DYNAMIC_DISPATCH(BinarizeRow)(source.GetScanline(y), result.GetScanline(y), width, threshold);
+}
+
+} // namespace imaging
 
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
 {
     auto result = std::make_unique<TBitmap>();
-    result->Assign(source);
-    const int width = result->GetWidth();
-    for (int y = 0; y < result->GetHeight(); ++y) {
-        std::uint8_t* row = result->GetScanline(y);
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* pixel = row + 3 * x;
-            const std::uint8_t level = PixelLuma(pixel[0], pixel[1], pixel[2]) > threshold ? 255 : 0;
-            pixel[0] = level;
-            pixel[1] = level;
-            pixel[2] = level;
-        }
-    }
+    result->SetSizeForOverwrite(source.GetWidth(), source.GetHeight());
+    imaging::BinarizeRows(source, *result, threshold);
     return result;
 }
+#endif // HWY_ONCE

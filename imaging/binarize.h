@@ -17,7 +17,29 @@ constexpr int PixelLuma(std::uint8_t blue, std::uint8_t green, std::uint8_t red)
     return static_cast<int>(sum >> 56);
 }
 
+// The same luminance test in 32-bit integers, as the vector kernel makes it.
+// The 2^56 weights are 299, 587 and 114 thousandths less tiny amounts in the
+// ratio 108 : 304 : -37, so with s = 299 r + 587 g + 114 b the luminance is
+// (s - c) / 1000, where c = 1 if 108 r + 304 g - 37 b > 0 and 0 otherwise.
+// A pixel is therefore white at threshold t exactly when s - c >= 1000 (t + 1).
+// c only matters where s equals 1000 (t + 1); there, eliminating blue,
+// 108 r + 304 g - 37 b > 0 becomes 187 r + 451 g > 296 (t + 1).
+namespace luma32 {
+inline constexpr int kRed = 299;
+inline constexpr int kGreen = 587;
+inline constexpr int kBlue = 114;
+inline constexpr int kScale = 1000;
+inline constexpr int kTieRed = 187;
+inline constexpr int kTieGreen = 451;
+inline constexpr int kTieScale = 296;
+} // namespace luma32
+
 // A new bitmap of the source's size in which every pixel is black (0, 0, 0)
 // where its luminance is at most threshold and white (255, 255, 255) where
-// it is above. Any threshold is accepted; the source is only read.
+// it is above. Any threshold is accepted; the source is only read. Runs on
+// the widest vector instructions the machine has.
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold);
+
+// The same result, pixel by pixel with PixelLuma on a copy of the source:
+// the plain form that the vector kernel is checked and measured against.
+std::unique_ptr<TBitmap> BinarizeBitmapReference(const TBitmap& source, int threshold);

@@ -14,6 +14,10 @@ public:
 
     // Gives the bitmap a new size with all pixels zero (black).
     void SetSize(int width, int height);
+    // Gives the bitmap a new size for a caller that writes every pixel: the
+    // pixel bytes are left as they come, the row padding is zero as after
+    // SetSize.
+    void SetSizeForOverwrite(int width, int height);
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
@@ -31,6 +35,8 @@ public:
     std::size_t GetStride() const { return stride_; }
 
 private:
+    // Checks the size and takes a block for it with its bytes as they come.
+    void Resize(int width, int height);
     void CheckRow(int y) const;
 
     int width_ = 0;

@@ -14,20 +14,16 @@ void Fail(const std::string& fileName, const std::string& what)
 
 namespace {
 
-// Sizes the bitmap for decoding. Uncompressed data writes every pixel, so a
-// bitmap that offers sizing without clearing (SetSizeForOverwrite) is sized
-// that way; RLE data may skip pixels, which must be black.
-template <class Bitmap>
-void SizeFor(Bitmap& bitmap, const Layout& layout, const std::string& fileName)
+// Sizes the bitmap for decoding. Uncompressed data writes every pixel, so
+// the rows need no clearing first; RLE data may skip pixels, which must be
+// black.
+void SizeFor(TBitmap& bitmap, const Layout& layout, const std::string& fileName)
 {
     try {
-        if constexpr (requires { bitmap.SetSizeForOverwrite(1, 1); }) {
-            if (layout.coding == Coding::Rgb || layout.coding == Coding::BitFields) {
-                bitmap.SetSizeForOverwrite(layout.width, layout.height);
-                return;
-            }
-        }
-        bitmap.SetSize(layout.width, layout.height);
+        if (layout.coding == Coding::Rgb || layout.coding == Coding::BitFields)
+            bitmap.SetSizeForOverwrite(layout.width, layout.height);
+        else
+            bitmap.SetSize(layout.width, layout.height);
     } catch (const Exception& e) {
         Fail(fileName, e.Message().Bytes());
     }

@@ -1,12 +1,16 @@
 #include "imaging/binarize.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,6 +57,36 @@ std::vector<std::uint8_t> Bytes(const TBitmap& bitmap)
     for (int y = 0; y < bitmap.GetHeight(); ++y)
         bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
     return bytes;
+}
+
+// Where two bitmaps of one size differ in the pixel bytes of a row.
+testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected)
+{
+    if (actual.GetWidth() != expected.GetWidth() || actual.GetHeight() != expected.GetHeight())
+        return testing::AssertionFailure() << "size differs";
+    const auto bytes = 3 * static_cast<std::size_t>(actual.GetWidth());
+    for (int y = 0; y < actual.GetHeight(); ++y) {
+        const std::uint8_t* a = actual.GetScanline(y);
+        const std::uint8_t* e = expected.GetScanline(y);
+        const auto diff = std::mismatch(a, a + bytes, e).first - a;
+        if (static_cast<std::size_t>(diff) != bytes)
+            return testing::AssertionFailure() << "pixel " << diff / 3 << "," << y << " is " << int{a[diff]}
+                                               << ", not " << int{e[diff]};
+    }
+    return testing::AssertionSuccess();
+}
+
+// Runs check once on each instruction set the kernel is compiled for and
+// the machine has, the portable one included.
+template <class Check>
+void OnEveryTarget(Check check)
+{
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
@@ -103,6 +137,25 @@ TEST(PixelLuma, KnownValues)
         EXPECT_EQ(PixelLuma(c, c, c), v - 1) << v;
     }
     static_assert(PixelLuma(255, 255, 255) == 254);
+}
+
+TEST(PixelLuma, ThirtyTwoBitFormIsExactForEveryColour)
+{
+    using namespace luma32;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const int sum = kRed * r + kGreen * g + kBlue * b;
+                const int c = 108 * r + 304 * g - 37 * b > 0;
+                ASSERT_EQ((sum - c) / kScale, PixelLuma(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                                        static_cast<std::uint8_t>(r)))
+                    << r << "," << g << "," << b;
+                // c decides only at the threshold t with 1000 (t + 1) = sum, where the blue-free tie test stands in.
+                if (sum % kScale == 0) {
+                    ASSERT_EQ(kTieRed * r + kTieGreen * g > kTieScale * (sum / kScale), c == 1)
+                        << r << "," << g << "," << b;
+                }
+            }
 }
 
 struct LevelCase {
@@ -195,19 +248,50 @@ TEST(BinarizeBitmap, EmptySourceGivesEmptyResult)
     }
 }
 
-TEST(BinarizeBitmap, EveryColourGivesOnlyBlackOrWhite)
+// Every colour once, binarized on each target, against the reference.
+class BinarizeEveryColour : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { source_ = new TBitmap(AllColours()); }
+    static void TearDownTestSuite() { delete source_; }
+    static const TBitmap* source_;
+};
+
+const TBitmap* BinarizeEveryColour::source_ = nullptr;
+
+TEST_P(BinarizeEveryColour, MatchesTheReferenceOnEveryTarget)
 {
-    const TBitmap source = AllColours();
-    for (int t : {-1, 0, 120, 254}) {
-        const auto result = BinarizeBitmap(source, t);
-        for (int y = 0; y < 4096; ++y) {
-            const std::uint8_t* in = source.GetScanline(y);
-            const std::uint8_t* out = std::as_const(*result).GetScanline(y);
-            for (int x = 0; x < 3 * 4096; x += 3) {
-                const std::uint8_t level = PixelLuma(in[x], in[x + 1], in[x + 2]) > t ? 255 : 0;
-                ASSERT_TRUE(out[x] == level && out[x + 1] == level && out[x + 2] == level)
-                    << "pixel " << x / 3 << "," << y << " at " << t;
-            }
+    const int threshold = GetParam();
+    const auto expected = BinarizeBitmapReference(*source_, threshold);
+    OnEveryTarget([&] { ASSERT_TRUE(SamePixels(*BinarizeBitmap(*source_, threshold), *expected)); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, BinarizeEveryColour,
+                         testing::Values(-1, 0, 1, 10, 100, 120, 248, 253, 254, 300),
+                         [](const testing::TestParamInfo<int>& threshold) {
+                             return threshold.param < 0 ? "minus" + std::to_string(-threshold.param)
+                                                        : std::to_string(threshold.param);
+                         });
+
+TEST(BinarizeBitmap, EveryTailLengthMatchesTheReferenceOnEveryTarget)
+{
+    std::mt19937 random(7);
+    for (int width = 1; width <= 70; ++width) {
+        TBitmap source;
+        source.SetSize(width, 3);
+        for (int y = 0; y < 3; ++y) {
+            std::uint8_t* row = source.GetScanline(y);
+            for (std::size_t i = 0; i < source.GetStride(); ++i)
+                row[i] = i < 3 * static_cast<std::size_t>(width) ? static_cast<std::uint8_t>(random()) : 0xA5;
         }
+        const auto before = Bytes(source);
+        const auto expected = BinarizeBitmapReference(source, 120);
+        OnEveryTarget([&] {
+            const auto result = BinarizeBitmap(source, 120);
+            ASSERT_TRUE(SamePixels(*result, *expected)) << "width " << width;
+            for (int y = 0; y < 3; ++y)
+                for (std::size_t i = 3 * static_cast<std::size_t>(width); i < result->GetStride(); ++i)
+                    ASSERT_EQ(std::as_const(*result).GetScanline(y)[i], 0) << "padding, width " << width;
+            ASSERT_EQ(Bytes(source), before) << "source changed, width " << width;
+        });
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/exception.h"
@@ -94,4 +95,40 @@ TEST(Bitmap, AssignOfAnEmptyBitmapEmpties)
     bitmap.SetSize(4, 4);
     bitmap.Assign(TBitmap{});
     EXPECT_TRUE(bitmap.Empty());
+}
+
+// Big enough that its pixels are kept for reuse when it is released; the odd
+// width gives each row 3 bytes of padding.
+constexpr int kBigWidth = 401, kBigHeight = 300;
+
+// Where the pixels were of a released bitmap whose every byte is 0xFF.
+std::uintptr_t ReleaseDirtyBitmap()
+{
+    TBitmap dirty;
+    dirty.SetSize(kBigWidth, kBigHeight);
+    std::memset(dirty.GetScanline(0), 0xFF, dirty.GetStride() * kBigHeight);
+    return reinterpret_cast<std::uintptr_t>(dirty.GetScanline(0));
+}
+
+TEST(Bitmap, ReleasedPixelsAreReusedAndClearedBySetSize)
+{
+    const std::uintptr_t released = ReleaseDirtyBitmap();
+    TBitmap bitmap;
+    bitmap.SetSize(kBigWidth, kBigHeight);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(std::as_const(bitmap).GetScanline(0)), released) << "the released block was not reused";
+    for (int y = 0; y < kBigHeight; ++y)
+        for (std::size_t i = 0; i < bitmap.GetStride(); ++i)
+            ASSERT_EQ(bitmap.GetScanline(y)[i], 0) << "row " << y << " byte " << i;
+}
+
+TEST(Bitmap, SetSizeForOverwriteClearsThePaddingOfReusedPixels)
+{
+    ReleaseDirtyBitmap();
+    TBitmap bitmap;
+    bitmap.SetSizeForOverwrite(kBigWidth, kBigHeight);
+    ASSERT_EQ(bitmap.GetWidth(), kBigWidth);
+    ASSERT_EQ(bitmap.GetHeight(), kBigHeight);
+    for (int y = 0; y < kBigHeight; ++y)
+        for (std::size_t i = 3 * kBigWidth; i < bitmap.GetStride(); ++i)
+            ASSERT_EQ(bitmap.GetScanline(y)[i], 0) << "row " << y << " byte " << i;
 }
