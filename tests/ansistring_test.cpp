@@ -10,6 +10,11 @@ struct Conversion {
     const char* utf8;
 };
 
+void PrintTo(const Conversion& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class AnsiStringToUtf8 : public testing::TestWithParam<Conversion> {};
 
 TEST_P(AnsiStringToUtf8, ConvertsFromItsCodePage)

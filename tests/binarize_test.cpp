@@ -164,6 +164,12 @@ struct LevelCase {
     std::uint8_t level;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out)
+{
+    *out << "rgb(" << int(c.colour.r) << ", " << int(c.colour.g) << ", " << int(c.colour.b) << ") at "
+         << c.threshold << " -> " << int(c.level);
+}
+
 class BinarizeLevel : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(BinarizeLevel, PixelBecomesTheExpectedLevel)
