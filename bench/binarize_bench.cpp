@@ -2,6 +2,8 @@
 // use, at the sizes a user meets: a pane, a full-HD frame, a 24-megapixel photo.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -85,6 +87,25 @@ void Alone(benchmark::State& state, int width, int height)
     SetPixelRate(state, width, height);
 }
 
+// What a user would reach for instead: OpenCV's grey conversion (a rounded
+// 14-bit approximation of the same weights) and threshold, on one thread,
+// into images it keeps. Its result has one channel, not three.
+void OpenCv(benchmark::State& state, int width, int height)
+{
+    TBitmap picture = VariedPicture(width, height);
+    const cv::Mat source(height, width, CV_8UC3, picture.GetScanline(0), picture.GetStride());
+    cv::Mat grey, result;
+    cv::setNumThreads(1);
+    int threshold = 0;
+    for (auto _ : state) {
+        cv::cvtColor(source, grey, cv::COLOR_BGR2GRAY);
+        cv::threshold(grey, result, threshold, 255, cv::THRESH_BINARY);
+        benchmark::DoNotOptimize(result.data);
+        threshold = (threshold + 1) % 249;
+    }
+    SetPixelRate(state, width, height);
+}
+
 // Prints, after the usual table, each benchmark's time per pixel and as a
 // multiple of the copy at the same size.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -133,6 +154,7 @@ int main(int argc, char** argv)
         add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
         add("BinarizeBitmap_alone/" + size, Alone, w, h);
         add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
+        add("OpenCV_cvtColor_threshold/" + size, OpenCv, w, h);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
