@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ public:
     template <class Form>
     void CreateForm(Form*& reference)
     {
+        // A form is made of widgets, which Qt allows only once Initialize has run.
+        assert(qt_ && "Initialize comes before CreateForm");
         std::unique_ptr<Form> form(new Form(this));
         AddForm(*form);
         reference = form.release();
