@@ -46,11 +46,6 @@ void TApplication::Run()
     QApplication::exec();
 }
 
-TForm* TApplication::GetMainForm() const
-{
-    return mainForm_;
-}
-
 QString TApplication::GetTitle() const
 {
     return QApplication::applicationName();

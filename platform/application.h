@@ -46,8 +46,6 @@ public:
     // The caption of the application's boxes: the program's own name.
     QString GetTitle() const;
 
-    TForm* GetMainForm() const;
-
 private:
     void AddForm(TForm& form);
 
