@@ -64,6 +64,7 @@ extern TApplication* Application;
 // goes on.
 void CallHandler(const std::function<void()>& handler) noexcept;
 
-// The process's start-up arguments; defined by the program, called by the
-// platform's start-up code once the application object exists.
+// The program's entry routine, given the process's start-up arguments;
+// defined by the program, called by the platform's start-up code once the
+// application object exists.
 int WinMain(int argc, char* argv[]);
