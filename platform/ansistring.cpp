@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>

@@ -33,8 +33,6 @@ void TApplication::Initialize()
 
 void TApplication::AddForm(TForm& form)
 {
-    if (!qt_)
-        throw Exception("the application must be initialized before a form is created");
     form.ReadDescription();
     if (!mainForm_)
         mainForm_ = &form;
@@ -46,11 +44,6 @@ void TApplication::Run()
         return;
     mainForm_->Show();
     QApplication::exec();
-}
-
-TForm* TApplication::GetMainForm() const
-{
-    return mainForm_;
 }
 
 QString TApplication::GetTitle() const

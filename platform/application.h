@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ public:
     template <class Form>
     void CreateForm(Form*& reference)
     {
+        // A form is made of widgets, which Qt allows only once Initialize has run.
+        assert(qt_ && "Initialize comes before CreateForm");
         std::unique_ptr<Form> form(new Form(this));
         AddForm(*form);
         reference = form.release();
@@ -42,8 +45,6 @@ public:
 
     // The caption of the application's boxes: the program's own name.
     QString GetTitle() const;
-
-    TForm* GetMainForm() const;
 
 private:
     void AddForm(TForm& form);
@@ -63,6 +64,7 @@ extern TApplication* Application;
 // goes on.
 void CallHandler(const std::function<void()>& handler) noexcept;
 
-// The process's start-up arguments; defined by the program, called by the
-// platform's start-up code once the application object exists.
+// The program's entry routine, given the process's start-up arguments;
+// defined by the program, called by the platform's start-up code once the
+// application object exists.
 int WinMain(int argc, char* argv[]);

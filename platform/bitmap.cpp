@@ -106,13 +106,14 @@ std::shared_ptr<std::uint8_t[]> AllocatePixels(std::size_t bytes, int width, int
             throw Exception("not enough memory for a " + SizeText(width, height) + " bitmap");
         }
     }
-    std::uint8_t* data = Cache().Take(bytes);
     try {
+        std::uint8_t* data = Cache().Take(bytes);
         if (!data)
             data = NewBigBlock(bytes);
+        // Should the control block fail, shared_ptr hands the block to the
+        // deleter itself, so it goes back to the cache and is not freed here.
         return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });
     } catch (const std::bad_alloc&) {
-        std::free(data); // the control block could not be made
         throw Exception("not enough memory for a " + SizeText(width, height) + " bitmap");
     }
 }

@@ -12,8 +12,9 @@ inline constexpr std::uint64_t kBmpMaxPixels = std::uint64_t{1} << 28;
 
 // Decodes the bytes of a whole BMP file into a 24-bit bitmap. Raises
 // Exception with a sentence that starts with fileName and says what is wrong;
-// nothing is allocated by a size field before it is checked against the bytes
-// present and against kBmpMaxPixels.
+// nothing is allocated by a size field before it is checked against
+// kBmpMaxPixels and, for uncompressed data, against the bytes present (RLE
+// data may end the picture early, leaving the rest black).
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName);
 
 // The same with a lower ceiling on pixels (for tests and fuzzing); one above

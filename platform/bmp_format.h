@@ -40,7 +40,8 @@ struct Layout {
 // the palette.
 Layout ReadLayout(Bytes bytes, const std::string& fileName, std::uint64_t maxPixels);
 
-// Fill bitmap (already sized and black) from the pixel data.
+// Fill bitmap, already sized (and black for RLE data, which may skip
+// pixels), from the pixel data.
 void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap);
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
 

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QMetaProperty>
-#include <QSet>
 #include <QVariant>
 
 #include "platform/controls.h"

@@ -9,31 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "bmp_writer.h"
 #include "platform/bitmap.h"
 
 inline void WriteBmp(const std::string& path, const TBitmap& bitmap)
 {
-    const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
-    const std::uint32_t stride = (3 * width + 3) & ~3u;
-    const std::uint32_t pixels = stride * height;
-    std::vector<std::uint8_t> file(54 + pixels, 0);
-    auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, 54 + pixels, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, pixels, 4);
-    for (int y = 0; y < height; ++y) // bottom row first
-        std::copy_n(bitmap.GetScanline(height - 1 - y), 3 * width, file.begin() + 54 + stride * y);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    bmptest::BmpFields f;
+    f.width = bitmap.GetWidth();
+    f.height = bitmap.GetHeight();
+    for (int y = f.height - 1; y >= 0; --y) { // bottom row first, each padded to 4 bytes
+        f.pixels.insert(f.pixels.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + 3 * f.width);
+        f.pixels.resize((f.pixels.size() + 3) & ~std::size_t{3});
+    }
+    const bmptest::Bytes file = bmptest::WriteBmp(f);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 // Smooth colour waves: every threshold splits them into black and white areas.
