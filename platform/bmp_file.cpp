@@ -32,7 +32,9 @@ private:
 
 FileBytes FileBytes::Read(const std::string& fileName)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer and
+    // freeze the window.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         SystemFailure(fileName, "cannot be opened", errno);
     const Descriptor file(fd);
@@ -41,37 +43,30 @@ FileBytes FileBytes::Read(const std::string& fileName)
         SystemFailure(fileName, "cannot be read", errno);
     if (S_ISDIR(status.st_mode))
         SystemFailure(fileName, "cannot be opened", EISDIR);
+    // A pipe or a device has no size to check first and may never end.
+    if (!S_ISREG(status.st_mode))
+        throw Exception(AnsiString(fileName + ": cannot be opened: it is not a regular file"));
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > kMaxSize)
+        throw Exception(AnsiString(fileName + ": the file is too large: " + std::to_string(size) +
+                                   " bytes, more than the " + std::to_string(kMaxSize) +
+                                   " bytes a picture file may have"));
 
-    const std::string tooLarge = " bytes a picture file may have";
-    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > kMaxSize)
-        throw Exception(AnsiString(fileName + ": the file is too large: " + std::to_string(status.st_size) +
-                                   " bytes, more than the " + std::to_string(kMaxSize) + tooLarge));
-
-    // Regular files are read in one piece of their size (and one byte more,
-    // to see the end); anything else (a pipe, a device) grows as it is read.
-    std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 1 << 16;
     FileBytes result;
-    for (;;) {
-        if (capacity > kMaxSize + 1)
-            throw Exception(AnsiString(fileName + ": the file is too large: more than the " +
-                                       std::to_string(kMaxSize) + tooLarge));
-        auto grown = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[capacity]);
-        if (!grown)
-            throw Exception(AnsiString(fileName + ": not enough memory to read the file"));
-        if (result.size_ != 0)
-            std::memcpy(grown.get(), result.data_.get(), result.size_);
-        result.data_ = std::move(grown);
-        while (result.size_ < capacity) {
-            const ssize_t got = ::read(fd, result.data_.get() + result.size_, capacity - result.size_);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                SystemFailure(fileName, "cannot be read", errno);
-            }
-            if (got == 0)
-                return result;
-            result.size_ += static_cast<std::size_t>(got);
+    result.data_.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!result.data_)
+        throw Exception(AnsiString(fileName + ": not enough memory to read the file"));
+    // A file that shrinks while it is read ends where its bytes end.
+    while (result.size_ < size) {
+        const ssize_t got = ::read(fd, result.data_.get() + result.size_, size - result.size_);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            SystemFailure(fileName, "cannot be read", errno);
         }
-        capacity *= 2;
+        if (got == 0)
+            break;
+        result.size_ += static_cast<std::size_t>(got);
     }
+    return result;
 }

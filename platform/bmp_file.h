@@ -13,8 +13,9 @@ public:
     // kBmpMaxPixels pixels needs.
     static constexpr std::uint64_t kMaxSize = std::uint64_t{1} << 31;
 
-    // Reads fileName whole. Raises Exception "fileName: cannot be opened: <the
-    // system's reason>" (or read, or too large).
+    // Reads the regular file fileName whole. Raises Exception "fileName:
+    // cannot be opened: <the system's reason>" (or read, or too large); a pipe
+    // or a device cannot be opened.
     static FileBytes Read(const std::string& fileName);
 
     std::span<const std::uint8_t> Span() const { return {data_.get(), size_}; }

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -126,20 +125,16 @@ TEST_F(Picture, DirectoryCannotBeOpened)
     EXPECT_EQ(LoadError(picture, dir_.string()), dir_.string() + ": cannot be opened: Is a directory");
 }
 
-TEST_F(Picture, ReadsFromAPipeToo)
+// Opening a pipe would wait for a writer and reading a device might never
+// end: both are refused at once, before anything is read.
+TEST_F(Picture, PipesAndDevicesAreRefusedAtOnce)
 {
-    const std::string path = (dir_ / "fifo.bmp").string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const Bytes bytes = Solid(300, 200, {5, 6, 7}); // larger than one read
-    std::thread writer([&] {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-    });
-    TPicture picture;
-    picture.LoadFromFile(path.c_str());
-    writer.join();
-    EXPECT_EQ(picture.GetBitmap().GetWidth(), 300);
-    EXPECT_EQ(PixelAt(picture.GetBitmap(), 299, 199), (Rgb{5, 6, 7}));
+    const std::string fifo = (dir_ / "fifo.bmp").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        TPicture picture;
+        EXPECT_EQ(LoadError(picture, path), path + ": cannot be opened: it is not a regular file");
+    }
 }
 
 TEST_F(Picture, AssignTakesACopy)
