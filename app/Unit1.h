@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/dialogs.h"
-#include "platform/forms.h"
-#include "platform/image.h"
+#include "window/controls.h"
+#include "window/dialogs.h"
+#include "window/forms.h"
+#include "window/image.h"
 
 // "請載入圖檔!!" (please load a picture file), held as the program has always
 // held it: Big5 text, code page 950. It is converted where it meets the box.

@@ -1,7 +1,7 @@
 // The entry routine: prepare the application, create the main window, run
 // the message loop; show whatever escapes, and end with 0 in every case.
 #include "app/Unit1.h"
-#include "platform/application.h"
+#include "window/application.h"
 
 int WinMain(int, char*[])
 {

@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "platform/bmp.h"
-#include "platform/bmp_file.h"
-#include "platform/picture.h"
+#include "bmp/bmp.h"
+#include "core/filebytes.h"
+#include "core/picture.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void ReadFile(benchmark::State& state)
 void LoadFile(benchmark::State& state)
 {
     for (auto _ : state) {
-        TPicture picture;
+        TPicture picture(ReadBmp);
         picture.LoadFromFile(g_path.c_str());
         benchmark::DoNotOptimize(picture.GetBitmap().GetScanline(0));
     }

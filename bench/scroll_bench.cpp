@@ -15,7 +15,7 @@
 
 #include "app/Unit1.h"
 #include "imaging/binarize.h"
-#include "platform/application.h"
+#include "window/application.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
-#include "platform/bmp.h"
-#include "platform/exception.h"
+#include "bmp/bmp.h"
+#include "core/exception.h"
 
 namespace {
 // A smaller ceiling than the program's keeps each run fast; the full

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/bitmap.h"
+#include "core/bitmap.h"
 
 // Luminance of a pixel with the BT.601 weights 0.299, 0.587 and 0.114 taken
 // as the doubles nearest to them, truncated toward zero. Written over 2^56

@@ -1,8 +1,8 @@
-#include "platform/ansistring.h"
+#include "core/codepage.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/exception.h"
+#include "core/exception.h"
 
 struct Conversion {
     const char* name;
@@ -19,7 +19,7 @@ class AnsiStringToUtf8 : public testing::TestWithParam<Conversion> {};
 
 TEST_P(AnsiStringToUtf8, ConvertsFromItsCodePage)
 {
-    EXPECT_EQ(GetParam().text.ToUtf8(), GetParam().utf8);
+    EXPECT_EQ(ToUtf8(GetParam().text), GetParam().utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -33,14 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnsiString, BytesInvalidInTheCodePageAreRefused)
 {
     // 0xBD opens a two-byte character that never ends.
-    EXPECT_THROW(AnsiString("ok\xBD", 950).ToUtf8(), Exception);
-    EXPECT_THROW(AnsiString("\xFF\xFF", 950).ToUtf8(), Exception);
+    EXPECT_THROW(ToUtf8(AnsiString("ok\xBD", 950)), Exception);
+    EXPECT_THROW(ToUtf8(AnsiString("\xFF\xFF", 950)), Exception);
 }
 
 TEST(AnsiString, UnknownCodePageIsRefusedByNumber)
 {
     try {
-        AnsiString("x", 12345).ToUtf8();
+        ToUtf8(AnsiString("x", 12345));
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().Bytes().find("12345"), std::string::npos);

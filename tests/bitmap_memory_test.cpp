@@ -2,7 +2,7 @@
 // (no memory for the control block) raises, and the block stays usable for
 // the next bitmap. Needs an allocator that can be told to fail, so this file
 // replaces the global operator new for its own binary.
-#include "platform/bitmap.h"
+#include "core/bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/exception.h"
+#include "core/exception.h"
 
 namespace {
 bool g_failNextNew = false;

@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "core/bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/exception.h"
+#include "core/exception.h"
 
 TEST(Bitmap, NewBitmapIsEmpty)
 {

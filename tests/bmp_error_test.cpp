@@ -4,9 +4,9 @@
 
 #include <climits>
 
+#include "bmp/bmp.h"
 #include "bmp_writer.h"
-#include "platform/bmp.h"
-#include "platform/exception.h"
+#include "core/exception.h"
 
 using namespace bmptest;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
-#include "platform/bitmap.h"
+#include "core/bitmap.h"
 
 inline void WriteBmp(const std::string& path, const TBitmap& bitmap)
 {

@@ -1,9 +1,9 @@
 // The BMP variants the reader accepts, on fixtures built from their fields.
 #include <gtest/gtest.h>
 
+#include "bmp/bmp.h"
 #include "bmp_writer.h"
-#include "platform/bmp.h"
-#include "platform/exception.h"
+#include "core/exception.h"
 
 using namespace bmptest;
 

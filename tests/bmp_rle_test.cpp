@@ -2,9 +2,9 @@
 // picture, skipped pixels black, overruns and short data refused.
 #include <gtest/gtest.h>
 
+#include "bmp/bmp.h"
 #include "bmp_writer.h"
-#include "platform/bmp.h"
-#include "platform/exception.h"
+#include "core/exception.h"
 
 using namespace bmptest;
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp.h"
-#include "platform/exception.h"
-#include "platform/picture.h"
+#include "bmp/bmp.h"
+#include "core/exception.h"
+#include "core/picture.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_P(GoodFile, EqualsItsReference)
     const Entry& entry = GetParam();
     SCOPED_TRACE(entry.file + ": " + entry.what);
     const std::string path = (kSuite / entry.file).string();
-    TPicture picture;
+    TPicture picture(ReadBmp);
     try {
         picture.LoadFromFile(path);
     } catch (const Exception& e) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "core/bitmap.h"
 
 namespace bmptest {
 

@@ -2,9 +2,9 @@
 // box, and the window stays open with its loop running.
 #include <stdexcept>
 
-#include "platform/controls.h"
-#include "platform/formreader.h"
-#include "platform/forms.h"
+#include "window/controls.h"
+#include "window/formreader.h"
+#include "window/forms.h"
 #include "window_test.h"
 
 class TFailingForm : public TForm {

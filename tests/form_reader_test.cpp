@@ -2,9 +2,10 @@
 // mistake is refused with a message naming the object and the property.
 #include <QPushButton>
 
-#include "platform/controls.h"
-#include "platform/formreader.h"
-#include "platform/forms.h"
+#include "window/controls.h"
+#include "window/formreader.h"
+#include "window/forms.h"
+#include "window/qtext.h"
 #include "window_test.h"
 
 class TProbeForm : public TForm {
@@ -104,7 +105,7 @@ private slots:
             ReadFormDescription(form, description, "probe");
             QFAIL("the description was accepted");
         } catch (const Exception& e) {
-            QCOMPARE(QString::fromStdString(e.Message().ToUtf8()), message);
+            QCOMPARE(ToQString(e.Message()), message);
         }
     }
 };

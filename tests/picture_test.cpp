@@ -1,5 +1,5 @@
 // TPicture: loading a file whole or not at all, its messages, Assign and Empty.
-#include "platform/picture.h"
+#include "core/picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 
 #include <sys/stat.h>
 
+#include "bmp/bmp.h"
 #include "bmp_writer.h"
-#include "platform/exception.h"
+#include "core/exception.h"
 
 using namespace bmptest;
 
@@ -63,14 +64,14 @@ std::string LoadError(TPicture& picture, const std::string& path)
 
 TEST_F(Picture, StartsEmpty)
 {
-    TPicture picture;
+    TPicture picture(ReadBmp);
     EXPECT_TRUE(picture.Empty());
     EXPECT_TRUE(picture.GetBitmap().Empty());
 }
 
 TEST_F(Picture, LoadsAFileAndTellsOfTheChange)
 {
-    TPicture picture;
+    TPicture picture(ReadBmp);
     int changes = 0;
     picture.OnChange = [&] { ++changes; };
     picture.LoadFromFile(Write("a.bmp", Solid(5, 3, {1, 2, 3})).c_str());
@@ -83,7 +84,7 @@ TEST_F(Picture, LoadsAFileAndTellsOfTheChange)
 
 TEST_F(Picture, FailedLoadKeepsThePreviousPicture)
 {
-    TPicture picture;
+    TPicture picture(ReadBmp);
     int changes = 0;
     picture.LoadFromFile(Write("good.bmp", Solid(4, 2, {9, 8, 7})).c_str());
     picture.OnChange = [&] { ++changes; };
@@ -104,7 +105,7 @@ TEST_F(Picture, FailedLoadKeepsThePreviousPicture)
 
 TEST_F(Picture, FailedFirstLoadLeavesItEmpty)
 {
-    TPicture picture;
+    TPicture picture(ReadBmp);
     const std::string path = Write("empty.bmp", {});
     EXPECT_EQ(LoadError(picture, path), path + ": the file is empty");
     EXPECT_TRUE(picture.Empty());
@@ -112,7 +113,7 @@ TEST_F(Picture, FailedFirstLoadLeavesItEmpty)
 
 TEST_F(Picture, MissingFileGivesTheSystemsReason)
 {
-    TPicture picture;
+    TPicture picture(ReadBmp);
     const std::string path = (dir_ / "no such file.bmp").string();
     EXPECT_EQ(LoadError(picture, path), path + ": cannot be opened: No such file or directory");
     const std::string inMissingDir = (dir_ / "nowhere" / "x.bmp").string();
@@ -121,7 +122,7 @@ TEST_F(Picture, MissingFileGivesTheSystemsReason)
 
 TEST_F(Picture, DirectoryCannotBeOpened)
 {
-    TPicture picture;
+    TPicture picture(ReadBmp);
     EXPECT_EQ(LoadError(picture, dir_.string()), dir_.string() + ": cannot be opened: Is a directory");
 }
 
@@ -132,7 +133,7 @@ TEST_F(Picture, PipesAndDevicesAreRefusedAtOnce)
     const std::string fifo = (dir_ / "fifo.bmp").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
-        TPicture picture;
+        TPicture picture(ReadBmp);
         EXPECT_EQ(LoadError(picture, path), path + ": cannot be opened: it is not a regular file");
     }
 }
@@ -142,7 +143,7 @@ TEST_F(Picture, AssignTakesACopy)
     TBitmap bitmap;
     bitmap.SetSize(2, 2);
     bitmap.GetScanline(0)[0] = 77;
-    TPicture picture;
+    TPicture picture(ReadBmp);
     int changes = 0;
     picture.OnChange = [&] { ++changes; };
     picture.Assign(bitmap);
@@ -158,7 +159,7 @@ TEST_F(Picture, FileLargerThanAnyPictureIsRefusedUnread)
     const std::string path = (dir_ / "huge.bmp").string();
     std::ofstream(path, std::ios::binary) << "BM";
     std::filesystem::resize_file(path, (std::uint64_t{1} << 31) + 1); // sparse: takes no room
-    TPicture picture;
+    TPicture picture(ReadBmp);
     EXPECT_EQ(LoadError(picture, path),
               path + ": the file is too large: 2147483649 bytes, more than the 2147483648 bytes a picture file may have");
 }

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/application.h"
+#include "window/application.h"
 
 // Answers every modal box that opens while it exists, as a user would: reads
 // a message box and clicks its button; hands a file dialog to onFileDialog.

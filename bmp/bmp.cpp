@@ -1,0 +1,52 @@
+#include "bmp/bmp.h"
+
+#include <algorithm>
+
+#include "bmp/format.h"
+#include "core/exception.h"
+
+namespace bmp {
+
+void Fail(const std::string& fileName, const std::string& what)
+{
+    throw Exception(AnsiString(fileName + ": " + what));
+}
+
+namespace {
+
+// Sizes the bitmap for decoding. Uncompressed data writes every pixel, so
+// the rows need no clearing first; RLE data may skip pixels, which must be
+// black.
+void SizeFor(TBitmap& bitmap, const Layout& layout, const std::string& fileName)
+{
+    try {
+        if (layout.coding == Coding::Rgb || layout.coding == Coding::BitFields)
+            bitmap.SetSizeForOverwrite(layout.width, layout.height);
+        else
+            bitmap.SetSize(layout.width, layout.height);
+    } catch (const Exception& e) {
+        Fail(fileName, e.Message().Bytes());
+    }
+}
+
+} // namespace
+
+} // namespace bmp
+
+TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)
+{
+    return ReadBmp(bytes, fileName, kBmpMaxPixels);
+}
+
+TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
+{
+    const std::string name(fileName);
+    const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
+    TBitmap bitmap;
+    bmp::SizeFor(bitmap, layout, name);
+    if (layout.coding == bmp::Coding::Rle8 || layout.coding == bmp::Coding::Rle4)
+        bmp::DecodeRle(bytes, layout, bitmap, name);
+    else
+        bmp::DecodeUncompressed(bytes, layout, bitmap);
+    return bitmap;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Inner parts of the BMP reader, shared by its source files only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/bitmap.h"
+
+namespace bmp {
+
+using Bytes = std::span<const std::uint8_t>;
+
+enum class Coding { Rgb, Rle8, Rle4, BitFields };
+
+// One colour channel of a bit-field pixel: where it sits and how wide it is.
+struct Channel {
+    unsigned shift = 0;
+    unsigned bits = 0; // 0: the channel is absent and reads as 0
+};
+
+// What the headers say, checked: every field here is valid and the sizes fit
+// the ceiling; for uncompressed data the pixel bytes are present.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    unsigned bitsPerPixel = 0;
+    Coding coding = Coding::Rgb;
+    std::array<Channel, 3> channels{}; // blue, green, red; for 16 and 32 bits per pixel
+    // Blue, green, red for each of 256 indices; black beyond the palette.
+    std::array<std::uint8_t, 256 * 3> palette{};
+    std::size_t pixelOffset = 0;
+};
+
+// Reads and checks the file header, the info header, the bit-field masks and
+// the palette.
+Layout ReadLayout(Bytes bytes, const std::string& fileName, std::uint64_t maxPixels);
+
+// Fill bitmap, already sized (and black for RLE data, which may skip
+// pixels), from the pixel data.
+void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap);
+void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
+
+// Raises Exception "fileName: what".
+[[noreturn]] void Fail(const std::string& fileName, const std::string& what);
+
+inline std::uint16_t U16(Bytes b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+inline std::uint32_t U32(Bytes b, std::size_t at)
+{
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+} // namespace bmp

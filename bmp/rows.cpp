@@ -1,0 +1,104 @@
+// Uncompressed pixel data: palette indices of 1, 2, 4 and 8 bits, 24-bit
+// pixels, and 16- and 32-bit pixels split into channels by bit masks.
+#include <cstring>
+#include <vector>
+
+#include "bmp/format.h"
+
+namespace bmp {
+namespace {
+
+void IndexedRow(const std::uint8_t* src, std::uint8_t* dst, int width, unsigned bits, const Layout& layout)
+{
+    const std::uint8_t* palette = layout.palette.data();
+    if (bits == 8) {
+        for (int x = 0; x < width; ++x)
+            std::memcpy(dst + 3 * x, palette + 3 * src[x], 3);
+        return;
+    }
+    const unsigned perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int x = 0; x < width; ++x) {
+        const unsigned slot = static_cast<unsigned>(x) % perByte;
+        const unsigned index = (src[static_cast<unsigned>(x) / perByte] >> (8 - bits * (slot + 1))) & mask;
+        std::memcpy(dst + 3 * x, palette + 3 * index, 3);
+    }
+}
+
+// One channel of a bit-field pixel, scaled to 8 bits with rounding:
+// round(value * 255 / (2^bits - 1)).
+class ChannelScale {
+public:
+    explicit ChannelScale(Channel channel) : shift_(channel.shift), bits_(channel.bits)
+    {
+        if (bits_ == 0 || bits_ == 8 || bits_ > 16)
+            return;
+        table_.resize(std::size_t{1} << bits_);
+        for (std::uint64_t v = 0; v < table_.size(); ++v)
+            table_[v] = Scale(v);
+    }
+
+    std::uint8_t operator()(std::uint32_t pixel) const
+    {
+        if (bits_ == 0)
+            return 0;
+        const std::uint64_t value = (pixel >> shift_) & Max();
+        if (bits_ == 8)
+            return static_cast<std::uint8_t>(value);
+        if (!table_.empty())
+            return table_[value];
+        return Scale(value);
+    }
+
+private:
+    std::uint64_t Max() const { return (std::uint64_t{1} << bits_) - 1; }
+    std::uint8_t Scale(std::uint64_t value) const
+    {
+        return static_cast<std::uint8_t>((value * 255 + Max() / 2) / Max());
+    }
+
+    unsigned shift_;
+    unsigned bits_;
+    std::vector<std::uint8_t> table_;
+};
+
+bool IsPlain32(const Layout& layout)
+{
+    const auto& c = layout.channels;
+    return layout.bitsPerPixel == 32 && c[0].shift == 0 && c[0].bits == 8 && c[1].shift == 8 && c[1].bits == 8 &&
+           c[2].shift == 16 && c[2].bits == 8;
+}
+
+} // namespace
+
+void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap)
+{
+    const int width = layout.width;
+    const unsigned bits = layout.bitsPerPixel;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    const std::uint8_t* data = bytes.data() + layout.pixelOffset;
+    const bool plain32 = IsPlain32(layout);
+    const ChannelScale blue(layout.channels[0]), green(layout.channels[1]), red(layout.channels[2]);
+    for (int r = 0; r < layout.height; ++r) {
+        const std::uint8_t* src = data + stride * static_cast<std::size_t>(r);
+        std::uint8_t* dst = bitmap.GetScanline(layout.topDown ? r : layout.height - 1 - r);
+        if (bits == 24) {
+            std::memcpy(dst, src, 3 * static_cast<std::size_t>(width));
+        } else if (bits <= 8) {
+            IndexedRow(src, dst, width, bits, layout);
+        } else if (plain32) {
+            for (int x = 0; x < width; ++x)
+                std::memcpy(dst + 3 * x, src + 4 * x, 3);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t pixel = bits == 16 ? U16(bytes, layout.pixelOffset + stride * r + 2 * x)
+                                                       : U32(bytes, layout.pixelOffset + stride * r + 4 * x);
+                dst[3 * x] = blue(pixel);
+                dst[3 * x + 1] = green(pixel);
+                dst[3 * x + 2] = red(pixel);
+            }
+        }
+    }
+}
+
+} // namespace bmp

@@ -1,0 +1,23 @@
+#include "core/picture.h"
+
+#include "core/filebytes.h"
+
+void TPicture::LoadFromFile(const AnsiString& fileName)
+{
+    const FileBytes bytes = FileBytes::Read(fileName.Bytes());
+    TBitmap loaded = reader_(bytes.Span(), fileName.Bytes());
+    bitmap_.Assign(loaded);
+    Changed();
+}
+
+void TPicture::Assign(const TBitmap& bitmap)
+{
+    bitmap_.Assign(bitmap);
+    Changed();
+}
+
+void TPicture::Changed()
+{
+    if (OnChange)
+        OnChange();
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Checks the project's includes: each layer includes only its own headers and
+# those of the layers it may use, and no two units (a header and its source
+# file) include each other, however far round.
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+declare -A may_use=(
+  [core]=""
+  [imaging]="core"
+  [bmp]="core"
+  [window]="core bmp"
+  [app]="core imaging window"
+)
+
+status=0
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+for layer in "${!may_use[@]}"; do
+  for file in "$layer"/*.h "$layer"/*.cpp; do
+    [ -e "$file" ] || continue
+    unit=${file%.*}
+    echo "$unit $unit" >>"$edges"
+    while read -r included; do
+      folder=${included%%/*}
+      [ -n "${may_use[$folder]+set}" ] || continue # not one of ours: hwy/highway.h
+      if [ "$folder" != "$layer" ] && [[ " ${may_use[$layer]} " != *" $folder "* ]]; then
+        echo "layers: $file includes $included, but $layer may use only: ${may_use[$layer]:-nothing}"
+        status=1
+      fi
+      echo "$unit ${included%.*}" >>"$edges"
+    done < <(sed -nE 's/^#include "([a-z]+\/[^"]+)".*/\1/p' "$file")
+  done
+done
+if ! tsort "$edges" >/dev/null 2>"$edges.loop"; then
+  echo "layers: units include each other in a circle:"
+  cat "$edges.loop"
+  status=1
+fi
+rm -f "$edges.loop"
+[ $status -eq 0 ] && echo "layers: every include goes down a layer or stays in its own, with no circle"
+exit $status

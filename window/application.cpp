@@ -1,0 +1,57 @@
+#include "window/application.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "window/dialogs.h"
+#include "window/formreader.h"
+#include "window/forms.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), argc_(argc), argv_(argv)
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+    qt_.reset();
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    if (qt_)
+        return;
+    qt_ = std::make_unique<QApplication>(argc_, argv_);
+    // A program carries its icon as the resource MAINICON; every window shows it.
+    if (const QIcon icon(":/MAINICON"); !icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+void TApplication::AddForm(TForm& form)
+{
+    ReadFormDescription(form);
+    if (!mainForm_)
+        mainForm_ = &form;
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_)
+        return;
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+QString TApplication::GetTitle() const
+{
+    return ApplicationTitle();
+}
+
+void TApplication::ShowException(const Exception& exception)
+{
+    ::ShowException(exception);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cassert>
+#include <memory>
+
+#include <QPointer>
+#include <QString>
+
+#include "core/exception.h"
+#include "window/component.h"
+
+class QApplication;
+class TForm;
+
+// The application object: it prepares Qt, creates and owns the forms, runs
+// the message loop and shows failures.
+class TApplication : public TComponent {
+    Q_OBJECT
+
+public:
+    // argc and argv must outlive the object, as Qt requires.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Creates a form of class Form, reads its form description and stores it
+    // in reference. The first form created is the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        // A form is made of widgets, which Qt allows only once Initialize has run.
+        assert(qt_ && "Initialize comes before CreateForm");
+        std::unique_ptr<Form> form(new Form(this));
+        AddForm(*form);
+        reference = form.release();
+    }
+
+    // Shows the main form and runs the message loop until it closes.
+    void Run();
+
+    // Shows the exception's message in a modal error box and waits for the user.
+    void ShowException(const Exception& exception);
+
+    // The caption of the application's boxes: the program's own name.
+    QString GetTitle() const;
+
+private:
+    void AddForm(TForm& form);
+
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QApplication> qt_;
+    QPointer<TForm> mainForm_;
+};
+
+// The single application object, set while one exists.
+extern TApplication* Application;
+
+// The program's entry routine, given the process's start-up arguments;
+// defined by the program, called by the platform's start-up code once the
+// application object exists.
+int WinMain(int argc, char* argv[]);

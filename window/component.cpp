@@ -1,0 +1,6 @@
+#include "window/component.h"
+
+void TComponent::DestroyComponents()
+{
+    qDeleteAll(findChildren<TComponent*>(Qt::FindDirectChildrenOnly));
+}

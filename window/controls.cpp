@@ -1,0 +1,147 @@
+#include "window/controls.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "window/qtext.h"
+
+TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widget_(widget)
+{
+    // A font written by the description is this control's own; until then
+    // the control takes its parent's, as Qt widgets do anyway.
+    connect(&font_, &TFont::Changed, this, [this] {
+        widget_->setFont(font_.ToQFont());
+        QPalette palette = widget_->palette();
+        palette.setColor(QPalette::WindowText, font_.GetColor());
+        palette.setColor(QPalette::ButtonText, font_.GetColor());
+        palette.setColor(QPalette::Text, font_.GetColor());
+        widget_->setPalette(palette);
+    });
+}
+
+// A form destroys its components before its window, so the widget is
+// still alive here.
+TControl::~TControl()
+{
+    delete widget_;
+}
+
+void TControl::SetParent(TControlParent* parent)
+{
+    const QPoint place(GetLeft(), GetTop());
+    parent_ = parent;
+    widget_->setParent(parent ? parent->GetContent() : nullptr);
+    SetLeft(place.x());
+    SetTop(place.y());
+    widget_->show();
+}
+
+QPoint TControl::ScrollOffset() const
+{
+    return parent_ ? parent_->GetScrollOffset() : QPoint();
+}
+
+int TControl::GetLeft() const { return widget_->x() - ScrollOffset().x(); }
+int TControl::GetTop() const { return widget_->y() - ScrollOffset().y(); }
+int TControl::GetWidth() const { return widget_->width(); }
+int TControl::GetHeight() const { return widget_->height(); }
+void TControl::SetLeft(int left) { widget_->move(left + ScrollOffset().x(), widget_->y()); }
+void TControl::SetTop(int top) { widget_->move(widget_->x(), top + ScrollOffset().y()); }
+void TControl::SetWidth(int width) { widget_->resize(std::max(width, 0), widget_->height()); }
+void TControl::SetHeight(int height) { widget_->resize(widget_->width(), std::max(height, 0)); }
+
+TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton), button_(static_cast<QPushButton*>(GetWidget()))
+{
+    connect(button_, &QPushButton::clicked, this, [this] { OnClick(this); });
+}
+
+QString TButton::GetCaption() const { return button_->text(); }
+void TButton::SetCaption(const QString& caption) { button_->setText(caption); }
+
+TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel), label_(static_cast<QLabel*>(GetWidget())) {}
+
+QString TLabel::GetCaption() const { return label_->text(); }
+void TLabel::SetCaption(const QString& caption) { label_->setText(caption); }
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit), edit_(static_cast<QLineEdit*>(GetWidget())) {}
+
+AnsiString TEdit::GetText() const { return ToAnsiString(edit_->text()); }
+void TEdit::SetText(const AnsiString& text) { edit_->setText(ToQString(text)); }
+
+namespace {
+
+// Qt's scroll bars invert their controls so that the wheel scrolls the
+// natural way, which on a horizontal bar also turns Left and Right round. As
+// a control of its own the bar moves the way the arrow key points.
+class ArrowKeyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+        if (orientation() != Qt::Horizontal || !sideways)
+            return QScrollBar::keyPressEvent(event);
+        const bool forward = (event->key() == Qt::Key_Right) != isRightToLeft();
+        triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
+    }
+};
+
+} // namespace
+
+TScrollBar::TScrollBar(TComponent* owner)
+    : TWinControl(owner, new ArrowKeyScrollBar(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(GetWidget()))
+{
+    bar_->setRange(0, 100);
+    bar_->setSingleStep(1);
+    bar_->setPageStep(1);
+    max_ = bar_->maximum();
+    // Keys move the bar too, so it takes the focus like the other controls.
+    bar_->setFocusPolicy(Qt::StrongFocus);
+    connect(bar_, &QScrollBar::valueChanged, this, [this] { OnChange(this); });
+}
+
+TScrollBar::TScrollBarKind TScrollBar::GetKind() const
+{
+    return bar_->orientation() == Qt::Horizontal ? sbHorizontal : sbVertical;
+}
+
+int TScrollBar::GetMin() const { return bar_->minimum(); }
+int TScrollBar::GetSmallChange() const { return bar_->singleStep(); }
+int TScrollBar::GetLargeChange() const { return bar_->pageStep(); }
+int TScrollBar::GetPosition() const { return bar_->value(); }
+void TScrollBar::SetKind(TScrollBarKind kind) { bar_->setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical); }
+void TScrollBar::SetSmallChange(int change) { bar_->setSingleStep(change); }
+void TScrollBar::SetLargeChange(int change) { bar_->setPageStep(change); }
+void TScrollBar::SetPosition(int position) { bar_->setValue(position); }
+
+void TScrollBar::SetMin(int min)
+{
+    bar_->setMinimum(min);
+    UpdateRange();
+}
+
+void TScrollBar::SetMax(int max)
+{
+    max_ = max;
+    UpdateRange();
+}
+
+void TScrollBar::SetPageSize(int pageSize)
+{
+    pageSize_ = std::max(pageSize, 0);
+    UpdateRange();
+}
+
+// A page of PageSize positions fills the bar's end, so the last position
+// the thumb can reach is Max - PageSize + 1.
+void TScrollBar::UpdateRange()
+{
+    bar_->setMaximum(std::max(bar_->minimum(), max_ - std::max(pageSize_ - 1, 0)));
+}

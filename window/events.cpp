@@ -1,0 +1,35 @@
+#include "window/events.h"
+
+#include <QObject>
+
+#include "core/exception.h"
+#include "window/dialogs.h"
+
+void TNotifyEvent::operator()(TComponent* sender) const
+{
+    if (!receiver_)
+        return;
+    CallHandler([&] {
+        // Straight into the form's moc-generated dispatcher rather than through
+        // QMetaMethod::invoke, so that an exception from the handler passes no
+        // frame of Qt's on its way back to the guard.
+        void* arguments[] = {nullptr, &sender};
+        receiver_->qt_metacall(QMetaObject::InvokeMetaMethod, methodIndex_, arguments);
+    });
+}
+
+void CallHandler(const std::function<void()>& handler) noexcept
+{
+    try {
+        try {
+            handler();
+        } catch (const Exception& exception) {
+            ShowException(exception);
+        } catch (...) {
+            ShowException(Exception(""));
+        }
+    } catch (...) {
+        // The box itself failed (no memory for it): nothing is left to show it
+        // with, and the loop must go on.
+    }
+}
