@@ -42,9 +42,11 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, 
 {
     const std::string name(fileName);
     const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
+    if (bmp::IsEmbedded(layout.coding))
+        return bmp::DecodeEmbedded(bytes, layout, name);
     TBitmap bitmap;
     bmp::SizeFor(bitmap, layout, name);
-    if (layout.coding == bmp::Coding::Rle8 || layout.coding == bmp::Coding::Rle4)
+    if (bmp::IsRle(layout.coding))
         bmp::DecodeRle(bytes, layout, bitmap, name);
     else
         bmp::DecodeUncompressed(bytes, layout, bitmap);

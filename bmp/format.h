@@ -14,7 +14,20 @@ namespace bmp {
 
 using Bytes = std::span<const std::uint8_t>;
 
-enum class Coding { Rgb, Rle8, Rle4, BitFields };
+// How the pixel data is stored: uncompressed rows (palette indices, 24-bit
+// pixels, 64-bit pixels, or 16 and 32 bits split by masks), run-length
+// coded rows, or a whole PNG or JPEG picture.
+enum class Coding { Rgb, BitFields, Rle8, Rle4, Rle24, Jpeg, Png };
+
+inline bool IsRle(Coding coding)
+{
+    return coding == Coding::Rle8 || coding == Coding::Rle4 || coding == Coding::Rle24;
+}
+
+inline bool IsEmbedded(Coding coding)
+{
+    return coding == Coding::Jpeg || coding == Coding::Png;
+}
 
 // One colour channel of a bit-field pixel: where it sits and how wide it is.
 struct Channel {
@@ -34,6 +47,7 @@ struct Layout {
     // Blue, green, red for each of 256 indices; black beyond the palette.
     std::array<std::uint8_t, 256 * 3> palette{};
     std::size_t pixelOffset = 0;
+    std::uint32_t imageSize = 0; // the header's size of the pixel data; 0 when not given
 };
 
 // Reads and checks the file header, the info header, the bit-field masks and
@@ -44,6 +58,10 @@ Layout ReadLayout(Bytes bytes, const std::string& fileName, std::uint64_t maxPix
 // pixels), from the pixel data.
 void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap);
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
+
+// Decodes the PNG or JPEG picture that the pixel data holds into a bitmap of
+// the layout's size.
+TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const std::string& fileName);
 
 // Raises Exception "fileName: what".
 [[noreturn]] void Fail(const std::string& fileName, const std::string& what);

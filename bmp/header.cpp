@@ -52,6 +52,7 @@ std::string CompressionName(std::uint32_t compression)
     case 1: return "RLE8";
     case 2: return "RLE4";
     case 3: return "BI_BITFIELDS";
+    case 4: return "RLE24"; // named only where the coding is RLE24, in an OS/2 2.x header
     case 6: return "BI_ALPHABITFIELDS";
     default: return std::to_string(compression);
     }
@@ -150,11 +151,19 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
             Unsupported(fileName, compression, os2);
         layout.coding = Coding::BitFields;
         break;
+    case 4: layout.coding = os2 ? Coding::Rle24 : Coding::Jpeg; break;
+    case 5:
+        if (os2)
+            Unsupported(fileName, compression, os2);
+        layout.coding = Coding::Png;
+        break;
     default: Unsupported(fileName, compression, os2);
     }
 
-    const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
-                            bitsPerPixel == 24 || (!core && (bitsPerPixel == 16 || bitsPerPixel == 32));
+    // The depth of an embedded picture is its own; the header's field may be 0.
+    const bool knownDepth = IsEmbedded(layout.coding) || bitsPerPixel == 1 || bitsPerPixel == 2 ||
+                            bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 24 ||
+                            (!core && (bitsPerPixel == 16 || bitsPerPixel == 32)) || (windows && bitsPerPixel == 64);
     if (!knownDepth)
         Fail(fileName, "unsupported bit depth: " + std::to_string(bitsPerPixel) + " bits per pixel");
     const auto needDepth = [&](bool ok, const char* what) {
@@ -166,6 +175,8 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
         needDepth(bitsPerPixel == 8, "8");
     if (layout.coding == Coding::Rle4)
         needDepth(bitsPerPixel == 4, "4");
+    if (layout.coding == Coding::Rle24)
+        needDepth(bitsPerPixel == 24, "24");
     if (layout.coding == Coding::BitFields)
         needDepth(bitsPerPixel == 16 || bitsPerPixel == 32, "16 or 32");
 
@@ -174,7 +185,7 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
     if (height == 0)
         BadField(fileName, "height", "0", "must not be 0");
     const bool topDown = height < 0;
-    if (topDown && (layout.coding == Coding::Rle8 || layout.coding == Coding::Rle4))
+    if (topDown && IsRle(layout.coding))
         BadField(fileName, "height", std::to_string(height),
                  "rows stored top-down, which " + CompressionName(compression) + " compression does not allow");
     const std::int64_t rows = topDown ? -height : height;
@@ -186,10 +197,11 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
     layout.height = static_cast<int>(rows);
     layout.topDown = topDown;
     layout.bitsPerPixel = bitsPerPixel;
+    layout.imageSize = field32(20);
 
     // Masks: inside headers of 52 bytes and more, after a 40-byte one.
     std::size_t paletteStart = kFileHeaderSize + headerSize;
-    if (bitsPerPixel == 16 || bitsPerPixel == 32) {
+    if (!IsEmbedded(layout.coding) && (bitsPerPixel == 16 || bitsPerPixel == 32)) {
         std::uint32_t red, green, blue;
         if (layout.coding == Coding::BitFields) {
             std::size_t at = kFileHeaderSize + 40;
@@ -227,7 +239,7 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
         BadField(fileName, "colours used", std::to_string(colorsUsed),
                  "a palette of " + std::to_string(std::uint64_t{colorsUsed} * entry) + " bytes, but only " +
                      std::to_string(size - paletteStart) + " bytes follow the headers");
-    if (bitsPerPixel <= 8) {
+    if (!IsEmbedded(layout.coding) && bitsPerPixel <= 8) {
         const std::size_t limit = std::size_t{1} << bitsPerPixel;
         std::size_t count = colorsUsed != 0 ? colorsUsed : limit;
         count = std::min({count, limit, (offset - paletteStart) / entry});

@@ -103,7 +103,7 @@ TEST(BmpError, Planes)
 
 TEST(BmpError, UnsupportedBitDepth)
 {
-    for (std::uint16_t bits : {0, 3, 5, 12, 15, 48, 64, 30000}) {
+    for (std::uint16_t bits : {0, 3, 5, 12, 15, 48, 30000}) {
         BmpFields f = Plain();
         f.bitsPerPixel = bits;
         EXPECT_EQ(ErrorOf(f), Said("unsupported bit depth: " + std::to_string(bits) + " bits per pixel"));
@@ -127,14 +127,11 @@ TEST(BmpError, UnsupportedCompression)
     EXPECT_EQ(ErrorOf(f), Said("unsupported compression: CMYK colours (compression 11)"));
     f.compression = 99;
     EXPECT_EQ(ErrorOf(f), Said("unsupported compression: unknown compression 99"));
-    // In an OS/2 2.x header, 3 is Huffman 1D and 4 is RLE24.
+    // In an OS/2 2.x header, 3 is Huffman 1D.
     f.headerSize = 64;
     f.bitsPerPixel = 1;
     f.compression = 3;
     EXPECT_EQ(ErrorOf(f), Said("unsupported compression: Huffman 1D (compression 3 of an OS/2 2.x header)"));
-    f.bitsPerPixel = 24;
-    f.compression = 4;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: RLE24 (compression 4 of an OS/2 2.x header)"));
 }
 
 TEST(BmpError, BitFieldsNeed16Or32Bits)
