@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TBitmap bitmap = ReadBmp(std::span<const std::uint8_t>(data, size), kName, kFuzzMaxPixels);
         if (bitmap.Empty() || static_cast<std::uint64_t>(bitmap.GetWidth()) * bitmap.GetHeight() > kFuzzMaxPixels)
             std::abort();
-        // Touch every pixel byte, so that an uninitialised or short row shows.
+        // Reads every pixel byte, so that a bitmap whose rows are shorter than
+        // its size says is an out-of-bounds read that AddressSanitizer reports.
+        // Bytes left unwritten do not show here: that would take MemorySanitizer.
         unsigned sum = 0;
         for (int y = 0; y < bitmap.GetHeight(); ++y) {
             const std::uint8_t* row = bitmap.GetScanline(y);
