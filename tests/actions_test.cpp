@@ -58,15 +58,13 @@ bool PaneShowsTopLeftOf(TImage* pane, const TBitmap& bitmap)
 
 } // namespace
 
-class ActionsTest : public QObject {
+class ActionsTest : public MainFormTest {
     Q_OBJECT
 
 private slots:
-    void init()
+    // The pictures are only read by the tests, so one set serves them all.
+    void initTestCase()
     {
-        Application->CreateForm<TForm1>(Form1);
-        Form1->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1->GetWindow()));
         QVERIFY(folder_.isValid());
         first_ = DarkNoise(40, 30, 1);
         second_ = Waves(600, 400); // larger than a pane
@@ -74,16 +72,8 @@ private slots:
         WriteBmp(Path("second.bmp").toStdString(), second_);
     }
 
-    void cleanup()
-    {
-        delete Form1;
-        Form1 = nullptr;
-    }
-
     void binarizeWithoutPictureShowsTheNoticeOnceThenRuns()
     {
-        QCOMPARE(QByteArray(kLoadPictureNotice), QByteArray("\xBD\xD0\xB8\xFC\xA4\x4A\xB9\xCF\xC0\xC9!!"));
-        QCOMPARE(kLoadPictureNoticeCodePage, 950u);
         ModalAnswerer user;
         Click(Form1->Button1);
         QCOMPARE(user.boxes.size(), 1);

@@ -2,27 +2,13 @@
 // box, and the window stays open with its loop running.
 #include <stdexcept>
 
-#include "window/controls.h"
 #include "window/formreader.h"
-#include "window/forms.h"
 #include "window_test.h"
-
-class TFailingForm : public TForm {
-    Q_OBJECT
-    Q_PROPERTY(TButton* Button1 MEMBER Button1)
-
-public:
-    using TForm::TForm;
-
-    TButton* Button1 = nullptr;
-    std::function<void()> action;
-
-    Q_INVOKABLE void Button1Click(TComponent*) { action(); }
-};
 
 namespace {
 
-const char* const kDescription = R"({"name": "Failing", "class": "TFailingForm", "properties": {"Caption": "Failing", "Width": 200, "Height": 100},
+const char* const kDescription = R"({"name": "Probe", "class": "TProbeForm",
+    "properties": {"Caption": "Probe", "Width": 200, "Height": 100},
     "components": [{"name": "Button1", "class": "TButton",
                     "properties": {"Width": 80, "Height": 30, "OnClick": "Button1Click"}}]})";
 
@@ -48,9 +34,9 @@ private slots:
     {
         QFETCH(std::function<void()>, action);
         QFETCH(QString, shown);
-        TFailingForm form(Application);
-        ReadFormDescription(form, kDescription, "failing");
-        form.action = action;
+        TProbeForm form(Application);
+        ReadFormDescription(form, kDescription, "probe");
+        form.onClick = action;
         form.Show();
         QVERIFY(QTest::qWaitForWindowExposed(form.GetWindow()));
         ModalAnswerer user;
@@ -62,8 +48,9 @@ private slots:
         QVERIFY(form.GetWindow()->isVisible());
 
         // The loop goes on: the next click is handled as well.
-        form.action = [] {};
+        form.onClick = {};
         QTest::mouseClick(form.Button1->GetWidget(), Qt::LeftButton);
+        QCOMPARE(form.clicks, 2);
         QCOMPARE(user.boxes.size(), 1);
     }
 };

@@ -1,6 +1,7 @@
 // The main window as it opens: every control where the layout table puts it,
 // the window's place, size and scroll position, texts, tab order and focus,
 // and how the panes draw a picture.
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -37,23 +38,10 @@ QScrollArea* Window() { return static_cast<QScrollArea*>(Form1->GetWindow()); }
 
 } // namespace
 
-class FormLayoutTest : public QObject {
+class FormLayoutTest : public MainFormTest {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Application->CreateForm<TForm1>(Form1);
-        Form1->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1->GetWindow()));
-    }
-
-    void cleanup()
-    {
-        delete Form1;
-        Form1 = nullptr;
-    }
-
     void controlsAreWhereTheTableSays_data()
     {
         QTest::addColumn<QString>("name");
@@ -115,14 +103,30 @@ private slots:
         QCOMPARE(bar->value(), 248);
     }
 
-    void fontIsTheDescriptionsWithFallbacksForLatinAndChinese()
+    void captionsAreDrawnWithGlyphsInTheDescriptionsSize_data()
     {
-        for (TControl* control : {static_cast<TControl*>(Form1->Label1), static_cast<TControl*>(Form1->Button1)}) {
-            const QFont font = control->GetWidget()->font();
-            QCOMPARE(font.families().value(0), QString("MS Sans Serif"));
-            QVERIFY(font.families().contains("Noto Sans CJK TC"));
-            QCOMPARE(font.pixelSize(), 11);
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Button1") << "Button1";
+        QTest::newRow("Button2") << "Button2";
+        QTest::newRow("Label1") << "Label1";
+    }
+
+    // Every character of a caption has a glyph in the font its widget draws with (or in one Qt falls back to for
+    // it), so none shows as an empty box.
+    void captionsAreDrawnWithGlyphsInTheDescriptionsSize()
+    {
+        QFETCH(QString, name);
+        QWidget* widget = Form1->property(name.toUtf8().constData()).value<TControl*>()->GetWidget();
+        const QString caption = widget->property("text").toString();
+        QVERIFY(!caption.isEmpty());
+        const QFont font = widget->font();
+        const QFontMetrics metrics(font);
+        for (const char32_t character : caption.toUcs4()) {
+            const QString missing = QString("no glyph for U+%1 in %2").arg(QString::number(character, 16),
+                                                                          font.families().join(", "));
+            QVERIFY2(metrics.inFontUcs4(character), qPrintable(missing));
         }
+        QCOMPARE(font.pixelSize(), 11);
     }
 
     void tabOrderRunsFromTheBinarizeButtonWhichHasTheFocus()

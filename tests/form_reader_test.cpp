@@ -2,24 +2,9 @@
 // mistake is refused with a message naming the object and the property.
 #include <QPushButton>
 
-#include "window/controls.h"
 #include "window/formreader.h"
-#include "window/forms.h"
 #include "window/qtext.h"
 #include "window_test.h"
-
-class TProbeForm : public TForm {
-    Q_OBJECT
-    Q_PROPERTY(TButton* Button1 MEMBER Button1)
-
-public:
-    using TForm::TForm;
-
-    TButton* Button1 = nullptr;
-    int clicks = 0;
-
-    Q_INVOKABLE void Button1Click(TComponent*) { ++clicks; }
-};
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the window tests share: a main that sets up the application object
-// the way a program's start-up does, and a stand-in user for modal boxes.
+// the way a program's start-up does, a stand-in user for modal boxes, the
+// main form opened fresh for each test, and a small form to read descriptions into.
 
 #include <functional>
 
@@ -13,7 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/Unit1.h"
 #include "window/application.h"
+#include "window/controls.h"
+#include "window/forms.h"
 
 // Answers every modal box that opens while it exists, as a user would: reads
 // a message box and clicks its button; hands a file dialog to onFileDialog.
@@ -62,6 +66,48 @@ private:
 
     FileDialogAnswer onFileDialog_;
     QTimer timer_;
+};
+
+// A test of the main window: each test function finds the main form created
+// through the application as the program creates it, shown on the screen,
+// and destroyed after it.
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Application->CreateForm<TForm1>(Form1);
+        Form1->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1->GetWindow()));
+    }
+
+    void cleanup()
+    {
+        delete Form1;
+        Form1 = nullptr;
+    }
+};
+
+// A form with one button, for descriptions written by the tests. A click is
+// counted, then runs onClick.
+class TProbeForm : public TForm {
+    Q_OBJECT
+    Q_PROPERTY(TButton* Button1 MEMBER Button1)
+
+public:
+    using TForm::TForm;
+
+    TButton* Button1 = nullptr;
+    int clicks = 0;
+    std::function<void()> onClick;
+
+    Q_INVOKABLE void Button1Click(TComponent*)
+    {
+        ++clicks;
+        if (onClick)
+            onClick();
+    }
 };
 
 #define WINDOW_TEST_MAIN(TestClass)                                                                                    \
