@@ -195,7 +195,8 @@ Coding ReadCoding(const InfoHeader& h, const std::string& fileName)
     }
 }
 
-void CheckDepth(const InfoHeader& h, Coding coding, const std::string& fileName)
+// The bits per pixel, known and fit for the coding.
+unsigned ReadDepth(const InfoHeader& h, Coding coding, const std::string& fileName)
 {
     const unsigned bits = h.bitsPerPixel;
     // The depth of an embedded picture is its own; the header's field may be 0.
@@ -217,6 +218,7 @@ void CheckDepth(const InfoHeader& h, Coding coding, const std::string& fileName)
         need(bits == 24, "24");
     if (coding == Coding::BitFields)
         need(bits == 16 || bits == 32, "16 or 32");
+    return bits;
 }
 
 // Width and height against each other, the coding and the ceiling on pixels.
@@ -295,11 +297,6 @@ std::size_t ReadPixelOffset(Bytes b, std::uint32_t offset, std::size_t headersEn
     return offset;
 }
 
-std::uint64_t Stride(const Layout& layout)
-{
-    return (static_cast<std::uint64_t>(layout.width) * layout.bitsPerPixel + 31) / 32 * 4;
-}
-
 // The fewest bytes of pixel data the layout can be read from: uncompressed
 // rows but the last one's padding, which writers often leave out; RLE data at
 // least one two-byte code.
@@ -307,8 +304,9 @@ std::uint64_t PixelBytesNeeded(const Layout& layout)
 {
     if (IsRle(layout.coding))
         return 2;
-    const std::uint64_t lastRow = (static_cast<std::uint64_t>(layout.width) * layout.bitsPerPixel + 7) / 8;
-    return Stride(layout) * static_cast<std::uint64_t>(layout.height - 1) + lastRow;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(layout.width) * layout.bitsPerPixel;
+    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+    return stride * static_cast<std::uint64_t>(layout.height - 1) + (rowBits + 7) / 8;
 }
 
 // Where the pixel data starts when the offset points inside the palette the
@@ -331,9 +329,10 @@ void FillGreyPalette(unsigned bits, Layout& layout)
 }
 
 // The palette of 1- to 8-bit pictures: 3-byte entries after a core header,
-// 4-byte ones otherwise. Its size is "colours used", or when that is 0 (or
-// absent) the room before the pixel data; at most 2^bits entries are used.
-// Deeper pictures use no palette, whatever "colours used" says.
+// 4-byte ones otherwise. Its size is "colours used", and the pixel data comes
+// after it all; or when that is 0 (or absent) the room before the pixel
+// data. At most 2^bits entries are used. Deeper pictures use no palette,
+// whatever "colours used" says.
 void ReadPalette(Bytes b, const InfoHeader& h, std::size_t start, Layout& layout, const std::string& fileName)
 {
     const unsigned bits = h.bitsPerPixel;
@@ -380,10 +379,9 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
     const InfoHeader header = ReadInfoHeader(b, fileName);
     Layout layout;
     layout.coding = ReadCoding(header, fileName);
-    CheckDepth(header, layout.coding, fileName);
-    ReadSize(header, maxPixels, layout, fileName);
-    layout.bitsPerPixel = header.bitsPerPixel;
+    layout.bitsPerPixel = ReadDepth(header, layout.coding, fileName);
     layout.imageSize = header.imageSize;
+    ReadSize(header, maxPixels, layout, fileName);
     const std::size_t headersEnd = ReadMasks(b, header, layout, fileName);
     layout.pixelOffset = ReadPixelOffset(b, offset, headersEnd, fileName);
     ReadPalette(b, header, headersEnd, layout, fileName);
