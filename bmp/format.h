@@ -44,9 +44,10 @@ struct Layout {
     unsigned bitsPerPixel = 0;
     Coding coding = Coding::Rgb;
     std::array<Channel, 3> channels{}; // blue, green, red; for 16 and 32 bits per pixel
-    // Blue, green, red for each of 256 indices; black beyond the palette.
+    // Blue, green, red for each of 256 indices: the file's palette, black
+    // beyond it; greys from black to white when the file has no entries.
     std::array<std::uint8_t, 256 * 3> palette{};
-    std::size_t pixelOffset = 0;
+    std::size_t pixelOffset = 0; // the header's, or the end of a palette it pointed into
     std::uint32_t imageSize = 0; // the header's size of the pixel data; 0 when not given
 };
 

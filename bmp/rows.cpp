@@ -1,5 +1,9 @@
 // Uncompressed pixel data: palette indices of 1, 2, 4 and 8 bits, 24-bit
-// pixels, and 16- and 32-bit pixels split into channels by bit masks.
+// pixels, 16- and 32-bit pixels split into channels by bit masks, and 64-bit
+// pixels of linear light.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +66,32 @@ private:
     std::vector<std::uint8_t> table_;
 };
 
+// 8-bit sRGB for each signed 16-bit channel value of a 64-bit pixel: fixed
+// point with 1.0 = 8192, in linear light, clamped to 0..1. Made once, on the
+// first 64-bit picture; a table is far quicker than pow for every channel.
+const std::array<std::uint8_t, 65536>& LinearToSrgb()
+{
+    static const std::array<std::uint8_t, 65536> table = [] {
+        std::array<std::uint8_t, 65536> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double v = std::clamp(static_cast<std::int16_t>(i) / 8192.0, 0.0, 1.0);
+            const double srgb = v < 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t[i] = static_cast<std::uint8_t>(std::lround(srgb * 255));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Blue, green, red and alpha, 16 bits each; alpha is ignored.
+void Row64(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    const std::array<std::uint8_t, 65536>& srgb = LinearToSrgb();
+    for (int x = 0; x < width; ++x, src += 8, dst += 3)
+        for (int c = 0; c < 3; ++c)
+            dst[c] = srgb[src[2 * c] | src[2 * c + 1] << 8];
+}
+
 bool IsPlain32(const Layout& layout)
 {
     const auto& c = layout.channels;
@@ -86,6 +116,8 @@ void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap)
             std::memcpy(dst, src, 3 * static_cast<std::size_t>(width));
         } else if (bits <= 8) {
             IndexedRow(src, dst, width, bits, layout);
+        } else if (bits == 64) {
+            Row64(src, dst, width);
         } else if (plain32) {
             for (int x = 0; x < width; ++x)
                 std::memcpy(dst + 3 * x, src + 4 * x, 3);

@@ -1,8 +1,11 @@
 // Every way the reader refuses a file, and the sentence it says: always the
 // file's name first, then what is wrong, with the field and value at fault.
+// One table a stage of the reading: file header, info header, compression
+// and depth, size, masks, offset and palette, pixel data.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
@@ -14,7 +17,7 @@ namespace {
 
 const char kName[] = "/some/folder/picture.bmp";
 
-std::string ErrorOf(const Bytes& bytes, std::uint64_t maxPixels = kBmpMaxPixels)
+std::string ErrorOf(const Bytes& bytes, std::uint64_t maxPixels)
 {
     try {
         const TBitmap bitmap = ReadBmp(bytes, kName, maxPixels);
@@ -22,11 +25,6 @@ std::string ErrorOf(const Bytes& bytes, std::uint64_t maxPixels = kBmpMaxPixels)
     } catch (const Exception& e) {
         return e.what();
     }
-}
-
-std::string ErrorOf(const BmpFields& f, std::uint64_t maxPixels = kBmpMaxPixels)
-{
-    return ErrorOf(WriteBmp(f), maxPixels);
 }
 
 std::string Said(const std::string& what)
@@ -43,204 +41,265 @@ BmpFields Plain(int width = 2, int height = 2)
     return f;
 }
 
+// The fields with one change.
+BmpFields With(BmpFields f, const std::function<void(BmpFields&)>& change)
+{
+    change(f);
+    return f;
+}
+
 Bytes Text(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
 
+Bytes Cut(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes Patched32(Bytes bytes, std::size_t at, std::uint32_t value)
+{
+    Put32(bytes, at, value);
+    return bytes;
+}
+
+struct Case {
+    Case(std::string caseName, Bytes bytes, std::string what, std::uint64_t ceiling = kBmpMaxPixels)
+        : name(std::move(caseName)), file(std::move(bytes)), message(std::move(what)), maxPixels(ceiling)
+    {
+    }
+    Case(std::string caseName, const BmpFields& fields, std::string what, std::uint64_t ceiling = kBmpMaxPixels)
+        : Case(std::move(caseName), WriteBmp(fields), std::move(what), ceiling)
+    {
+    }
+
+    std::string name;
+    Bytes file;
+    std::string message; // whole, with the file's name
+    std::uint64_t maxPixels;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+class Refusal : public testing::TestWithParam<Case> {};
+
+std::vector<Case> FileHeaderCases()
+{
+    return {
+        {"Empty", Bytes{}, Said("the file is empty")},
+        {"Png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+         Said("not a BMP file: it is a PNG picture")},
+        {"Jpeg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, Said("not a BMP file: it is a JPEG picture")},
+        {"Gif", Text("GIF89a\x01"), Said("not a BMP file: it is a GIF picture")},
+        {"Text", Text("hello, this is no picture\n"),
+         Said("not a BMP file: it looks like text and does not start with \"BM\"")},
+        {"Binary", Bytes{0, 1, 2, 3}, Said("not a BMP file: it does not start with \"BM\"")},
+        {"LoneB", Bytes{'B'}, Said("not a BMP file: it looks like text and does not start with \"BM\"")},
+        {"CutBeforeTheHeaderSize", Text("BM"), Said("the file is cut short: its header ends at byte 2 of 18")},
+    };
+}
+
+std::vector<Case> InfoHeaderCases()
+{
+    std::vector<Case> cases = {
+        {"CutInsideTheInfoHeader", Cut(WriteBmp(Plain()), 40),
+         Said("the file is cut short: its header ends at byte 40 of 54")},
+        {"CutInsideTheMasks", Cut(WriteBmp(With(Plain(), [](BmpFields& f) {
+                                      f.bitsPerPixel = 16;
+                                      f.compression = 3;
+                                  })),
+                                  60), // the masks end at byte 66
+         Said("the file is cut short: its header ends at byte 60 of 66")},
+        {"NoPlanes", With(Plain(), [](BmpFields& f) { f.planes = 0; }),
+         Said("invalid header field: planes 0 (must be 1)")},
+        {"ThreePlanesInACoreHeader", With(Plain(), [](BmpFields& f) {
+             f.headerSize = 12;
+             f.planes = 3;
+         }),
+         Said("invalid header field: planes 3 (must be 1)")},
+    };
+    for (std::uint32_t size : {0u, 11u, 13u, 15u, 65u, 66u, 100u, 107u, 109u, 123u, 125u, 0xFFFFFFFFu})
+        cases.push_back({"HeaderSize" + std::to_string(size), Patched32(WriteBmp(Plain()), 14, size),
+                         Said("invalid header field: header size " + std::to_string(size) +
+                              " (no BMP version has a header of that size)")});
+    return cases;
+}
+
+std::vector<Case> CompressionAndDepthCases()
+{
+    const auto compression = [](std::uint32_t value, std::uint16_t bits, std::uint32_t headerSize = 40) {
+        return With(Plain(), [=](BmpFields& f) {
+            f.compression = value;
+            f.bitsPerPixel = bits;
+            f.headerSize = headerSize;
+        });
+    };
+    std::vector<Case> cases = {
+        {"EmbeddedJpeg", compression(4, 0), Said("unsupported compression: an embedded JPEG picture (compression 4)")},
+        {"EmbeddedPng", compression(5, 0), Said("unsupported compression: an embedded PNG picture (compression 5)")},
+        {"Cmyk", compression(11, 0), Said("unsupported compression: CMYK colours (compression 11)")},
+        {"UnknownCompression", compression(99, 0), Said("unsupported compression: unknown compression 99")},
+        // In an OS/2 2.x header, 3 is Huffman 1D.
+        {"Huffman", compression(3, 1, 64),
+         Said("unsupported compression: Huffman 1D (compression 3 of an OS/2 2.x header)")},
+        {"BitFieldsAt24Bits", compression(3, 24),
+         Said("invalid header field: bits per pixel 24 (BI_BITFIELDS compression needs 16 or 32)")},
+        {"BitFieldsAt64Bits", compression(3, 64),
+         Said("invalid header field: bits per pixel 64 (BI_BITFIELDS compression needs 16 or 32)")},
+        // A core header knows no 16, 32 or 64 bits, an OS/2 2.x header no 64.
+        {"Core32Bits", compression(0, 32, 12), Said("unsupported bit depth: 32 bits per pixel")},
+        {"Core64Bits", compression(0, 64, 12), Said("unsupported bit depth: 64 bits per pixel")},
+        {"Os2With64Bits", compression(0, 64, 64), Said("unsupported bit depth: 64 bits per pixel")},
+    };
+    for (std::uint16_t bits : {0, 3, 5, 12, 15, 48, 30000})
+        cases.push_back({"Depth" + std::to_string(bits), compression(0, bits),
+                         Said("unsupported bit depth: " + std::to_string(bits) + " bits per pixel")});
+    return cases;
+}
+
+std::vector<Case> SizeCases()
+{
+    const auto sized = [](std::int32_t width, std::int32_t height, std::uint16_t bits = 24) {
+        return With(BmpFields{}, [=](BmpFields& f) {
+            f.width = width;
+            f.height = height;
+            f.bitsPerPixel = bits;
+        });
+    };
+    const std::string ceiling = " pixels, more than the 268435456 pixels this program loads";
+    return {
+        {"NoWidth", Plain(0, 2), Said("invalid header field: width 0 (must be at least 1)")},
+        {"NegativeWidth", sized(-127, 2), Said("invalid header field: width -127 (must be at least 1)")},
+        {"LeastWidth", sized(INT_MIN, 2), Said("invalid header field: width -2147483648 (must be at least 1)")},
+        {"NoHeight", sized(2, 0), Said("invalid header field: height 0 (must not be 0)")},
+        {"NoHeightInACoreHeader", With(sized(2, 0), [](BmpFields& f) { f.headerSize = 12; }),
+         Said("invalid header field: height 0 (must not be 0)")},
+        // Checked before the pixel data, which these files do not have.
+        {"TooLarge", sized(20000, 20000), Said("the picture is too large: 20000 x 20000" + ceiling)},
+        {"TooLargeTopDown", sized(INT_MAX, INT_MIN, 32), // 2^31 rows
+         Said("the picture is too large: 2147483647 x 2147483648" + ceiling)},
+        {"TooWide", sized(INT_MAX, 1), Said("the picture is too large: 2147483647 x 1" + ceiling)},
+        // An RLE picture needs few bytes, so only the ceiling bounds it.
+        {"TooLargeRle", With(sized(16385, 16384, 8), [](BmpFields& f) {
+             f.compression = 1;
+             f.pixels = {0, 1};
+         }),
+         Said("the picture is too large: 16385 x 16384" + ceiling)},
+        // Exactly at a (smaller) ceiling loads; one more pixel does not.
+        {"AtTheCeiling", Plain(3, 2), "(loaded 3x2)", 6},
+        {"AboveTheCeiling", Plain(3, 2), Said("the picture is too large: 3 x 2 pixels, more than the 5 pixels this "
+                                              "program loads"),
+         5},
+        {"NoCeilingAboveTheProgramsOwn", sized(1, INT_MIN), Said("the picture is too large: 1 x 2147483648" + ceiling),
+         UINT64_MAX},
+    };
+}
+
+std::vector<Case> MaskCases()
+{
+    const auto masks = [](std::array<std::uint32_t, 4> value) {
+        return With(Plain(), [=](BmpFields& f) {
+            f.bitsPerPixel = 16;
+            f.compression = 3;
+            f.masks = value;
+        });
+    };
+    return {
+        {"MaskWithAGap", masks({0xF00F, 0x00F0, 0x0F00, 0}),
+         Said("invalid header field: red mask 0x0000F00F (its bits are not all adjacent)")},
+        {"MaskOutsideThePixel", masks({0xF000, 0x00F0, 0x1F0000, 0}),
+         Said("invalid header field: blue mask 0x001F0000 (has bits outside the 16-bit pixel)")},
+        {"OnlyAlpha", masks({0, 0, 0, 0xFFFF}),
+         Said("invalid header field: bit-field masks 0, 0, 0 (red, green and blue all empty)")},
+    };
+}
+
+std::vector<Case> OffsetAndPaletteCases()
+{
+    const auto coloursUsed = [](std::uint32_t count) {
+        return With(Plain(), [=](BmpFields& f) {
+            f.bitsPerPixel = 8;
+            f.colorsUsed = count;
+        });
+    };
+    // 252 colours declared, the offset at the end of the headers.
+    const auto insidePalette = [](std::uint32_t compression, std::size_t pixelBytes) {
+        BmpFields f = Plain(3, 2);
+        f.bitsPerPixel = 8;
+        f.compression = compression;
+        f.palette.assign(252, {1, 2, 3});
+        f.colorsUsed = 252;
+        f.pixels.assign(pixelBytes, 0);
+        return Patched32(WriteBmp(f), 10, 54);
+    };
+    return {
+        {"OffsetPastTheEnd", Cut(WriteBmp(With(Plain(), [](BmpFields& f) { f.pixelOffset = 1000; })), 500),
+         Said("the file is cut short: it ends at byte 500, before its pixel data starts at byte 1000")},
+        {"LargestOffset", Patched32(WriteBmp(Plain()), 10, 0xFFFFFFFF),
+         Said("the file is cut short: it ends at byte 70, before its pixel data starts at byte 4294967295")},
+        {"OffsetInsideTheHeaders", Patched32(WriteBmp(Plain()), 10, 20),
+         Said("invalid header field: pixel data offset 20 (inside the headers, which end at byte 54)")},
+        {"ColoursUsedBeyondTheFile", coloursUsed(305402420),
+         Said("invalid header field: colours used 305402420 (a palette of 1221609680 bytes, but only 16 bytes follow "
+              "the headers)")},
+        {"MostColoursUsed", coloursUsed(0xFFFFFFFF), // 4 times that overflows 32 bits
+         Said("invalid header field: colours used 4294967295 (a palette of 17179869180 bytes, but only 16 bytes "
+              "follow the headers)")},
+        // Pixel rows of 4 bytes, the last one at least 3: 7 bytes needed after the palette.
+        {"OffsetInsideThePaletteWithoutPixelsAfterIt", insidePalette(0, 6),
+         Said("the pixel data offset 54 points inside the palette, which ends at byte 1062")},
+        {"OffsetInsideThePaletteWithoutRleDataAfterIt", insidePalette(1, 1),
+         Said("the pixel data offset 54 points inside the palette, which ends at byte 1062")},
+    };
+}
+
+std::vector<Case> PixelDataCases()
+{
+    const Bytes plain = WriteBmp(Plain(2, 2)); // two rows of 8 bytes; the last one needs only 6
+    return {
+        {"CutInTheLastRow", Cut(plain, plain.size() - 3),
+         Said("the file is cut short: its pixel data ends at byte 13 of 14")},
+        {"NoPixelData", Cut(plain, 54), Said("the file is cut short: its pixel data ends at byte 0 of 14")},
+        // 1 bit per pixel, 127 wide, 64 rows: 16 bytes a row.
+        {"CutInTheMiddle", With(Plain(127, 64), [](BmpFields& f) {
+             f.bitsPerPixel = 1;
+             f.palette = {{0, 0, 0}, {255, 255, 255}};
+             f.pixels.resize(211);
+         }),
+         Said("the file is cut short: its pixel data ends at byte 211 of 1024")},
+        {"CutIn64BitRows", With(Plain(2, 2), [](BmpFields& f) {
+             f.bitsPerPixel = 64;
+             f.pixels.assign(31, 0);
+         }),
+         Said("the file is cut short: its pixel data ends at byte 31 of 32")},
+    };
+}
+
 } // namespace
 
-TEST(BmpError, EmptyFile)
+TEST_P(Refusal, SaysWhatIsWrong)
 {
-    EXPECT_EQ(ErrorOf(Bytes{}), Said("the file is empty"));
+    EXPECT_EQ(ErrorOf(GetParam().file, GetParam().maxPixels), GetParam().message);
 }
 
-TEST(BmpError, NotABmpFile)
-{
-    EXPECT_EQ(ErrorOf(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}),
-              Said("not a BMP file: it is a PNG picture"));
-    EXPECT_EQ(ErrorOf(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}), Said("not a BMP file: it is a JPEG picture"));
-    EXPECT_EQ(ErrorOf(Text("GIF89a\x01")), Said("not a BMP file: it is a GIF picture"));
-    EXPECT_EQ(ErrorOf(Text("hello, this is no picture\n")),
-              Said("not a BMP file: it looks like text and does not start with \"BM\""));
-    EXPECT_EQ(ErrorOf(Bytes{0, 1, 2, 3}), Said("not a BMP file: it does not start with \"BM\""));
-    EXPECT_EQ(ErrorOf(Bytes{'B'}), Said("not a BMP file: it looks like text and does not start with \"BM\""));
-}
-
-TEST(BmpError, HeaderCutShort)
-{
-    EXPECT_EQ(ErrorOf(Text("BM")), Said("the file is cut short: its header ends at byte 2 of 18"));
-    Bytes bytes = WriteBmp(Plain());
-    bytes.resize(40);
-    EXPECT_EQ(ErrorOf(bytes), Said("the file is cut short: its header ends at byte 40 of 54"));
-    BmpFields f = Plain();
-    f.bitsPerPixel = 16;
-    f.compression = 3;
-    bytes = WriteBmp(f);
-    bytes.resize(60); // masks end at byte 66
-    EXPECT_EQ(ErrorOf(bytes), Said("the file is cut short: its header ends at byte 60 of 66"));
-}
-
-TEST(BmpError, HeaderSizeOfNoVersion)
-{
-    for (std::uint32_t size : {0u, 11u, 13u, 15u, 65u, 66u, 100u, 107u, 109u, 123u, 125u, 0xFFFFFFFFu}) {
-        Bytes bytes = WriteBmp(Plain());
-        Put32(bytes, 14, size);
-        EXPECT_EQ(ErrorOf(bytes), Said("invalid header field: header size " + std::to_string(size) +
-                                       " (no BMP version has a header of that size)"));
-    }
-}
-
-TEST(BmpError, Planes)
-{
-    BmpFields f = Plain();
-    f.planes = 0;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: planes 0 (must be 1)"));
-    f.headerSize = 12;
-    f.planes = 3;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: planes 3 (must be 1)"));
-}
-
-TEST(BmpError, UnsupportedBitDepth)
-{
-    for (std::uint16_t bits : {0, 3, 5, 12, 15, 48, 30000}) {
-        BmpFields f = Plain();
-        f.bitsPerPixel = bits;
-        EXPECT_EQ(ErrorOf(f), Said("unsupported bit depth: " + std::to_string(bits) + " bits per pixel"));
-    }
-    // A core header knows no 16 or 32 bits.
-    BmpFields f = Plain();
-    f.headerSize = 12;
-    f.bitsPerPixel = 32;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported bit depth: 32 bits per pixel"));
-}
-
-TEST(BmpError, UnsupportedCompression)
-{
-    BmpFields f = Plain();
-    f.compression = 4;
-    f.bitsPerPixel = 0;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: an embedded JPEG picture (compression 4)"));
-    f.compression = 5;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: an embedded PNG picture (compression 5)"));
-    f.compression = 11;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: CMYK colours (compression 11)"));
-    f.compression = 99;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: unknown compression 99"));
-    // In an OS/2 2.x header, 3 is Huffman 1D.
-    f.headerSize = 64;
-    f.bitsPerPixel = 1;
-    f.compression = 3;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: Huffman 1D (compression 3 of an OS/2 2.x header)"));
-}
-
-TEST(BmpError, BitFieldsNeed16Or32Bits)
-{
-    BmpFields f = Plain();
-    f.compression = 3;
-    f.masks = {0xFF0000, 0xFF00, 0xFF, 0};
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: bits per pixel 24 (BI_BITFIELDS compression needs 16 or 32)"));
-}
-
-TEST(BmpError, WidthAndHeight)
-{
-    EXPECT_EQ(ErrorOf(Plain(0, 2)), Said("invalid header field: width 0 (must be at least 1)"));
-    BmpFields f = Plain();
-    f.width = -127;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: width -127 (must be at least 1)"));
-    f.width = INT_MIN;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: width -2147483648 (must be at least 1)"));
-    f = Plain();
-    f.height = 0;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: height 0 (must not be 0)"));
-    f.headerSize = 12;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: height 0 (must not be 0)"));
-}
-
-TEST(BmpError, PictureTooLarge)
-{
-    // Checked before the pixel data, which these files do not have.
-    BmpFields f;
-    f.width = 20000;
-    f.height = 20000;
-    EXPECT_EQ(ErrorOf(f), Said("the picture is too large: 20000 x 20000 pixels, more than the 268435456 pixels this "
-                               "program loads"));
-    f.width = INT_MAX;
-    f.height = INT_MIN; // top-down, 2^31 rows
-    f.bitsPerPixel = 32;
-    EXPECT_EQ(ErrorOf(f), Said("the picture is too large: 2147483647 x 2147483648 pixels, more than the 268435456 "
-                               "pixels this program loads"));
-    f.width = INT_MAX;
-    f.height = 1;
-    EXPECT_NE(ErrorOf(f).find("too large"), std::string::npos);
-    // An RLE picture needs few bytes, so only the ceiling bounds it.
-    BmpFields rle;
-    rle.width = 16385;
-    rle.height = 16384;
-    rle.bitsPerPixel = 8;
-    rle.compression = 1;
-    rle.pixels = {0, 1};
-    EXPECT_NE(ErrorOf(rle).find("16385 x 16384 pixels, more than the 268435456"), std::string::npos);
-    // Exactly at a (smaller) ceiling loads; one more pixel does not.
-    EXPECT_EQ(ErrorOf(Plain(3, 2), 6), "(loaded 3x2)");
-    EXPECT_EQ(ErrorOf(Plain(3, 2), 5), Said("the picture is too large: 3 x 2 pixels, more than the 5 pixels this "
-                                            "program loads"));
-}
-
-TEST(BmpError, PixelDataCutShort)
-{
-    Bytes bytes = WriteBmp(Plain(2, 2)); // two rows of 8 bytes: 16
-    bytes.resize(bytes.size() - 3);
-    EXPECT_EQ(ErrorOf(bytes), Said("the file is cut short: its pixel data ends at byte 13 of 16"));
-    bytes.resize(54);
-    EXPECT_EQ(ErrorOf(bytes), Said("the file is cut short: its pixel data ends at byte 0 of 16"));
-    // 1 bit per pixel, 127 wide, 64 rows: 16 bytes a row.
-    BmpFields f = Plain(127, 64);
-    f.bitsPerPixel = 1;
-    f.palette = {{0, 0, 0}, {255, 255, 255}};
-    f.pixels.resize(211);
-    EXPECT_EQ(ErrorOf(f), Said("the file is cut short: its pixel data ends at byte 211 of 1024"));
-}
-
-TEST(BmpError, PixelDataOffset)
-{
-    BmpFields f = Plain();
-    f.pixelOffset = 1000;
-    Bytes bytes = WriteBmp(f);
-    bytes.resize(500);
-    EXPECT_EQ(ErrorOf(bytes), Said("the file is cut short: it ends at byte 500, before its pixel data starts at "
-                                   "byte 1000"));
-    bytes = WriteBmp(Plain());
-    Put32(bytes, 10, 20);
-    EXPECT_EQ(ErrorOf(bytes), Said("invalid header field: pixel data offset 20 (inside the headers, which end at "
-                                   "byte 54)"));
-    Put32(bytes, 10, 0xFFFFFFFF);
-    EXPECT_NE(ErrorOf(bytes).find("before its pixel data starts at byte 4294967295"), std::string::npos);
-}
-
-TEST(BmpError, ColoursUsed)
-{
-    BmpFields f = Plain();
-    f.bitsPerPixel = 8;
-    f.colorsUsed = 305402420;
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: colours used 305402420 (a palette of 1221609680 bytes, but only "
-                               "16 bytes follow the headers)"));
-    f.colorsUsed = 0xFFFFFFFF; // 4 times that overflows 32 bits
-    EXPECT_NE(ErrorOf(f).find("a palette of 17179869180 bytes"), std::string::npos);
-}
-
-TEST(BmpError, BitFieldMasks)
-{
-    BmpFields f = Plain();
-    f.bitsPerPixel = 16;
-    f.compression = 3;
-    f.masks = {0xF00F, 0x00F0, 0x0F00, 0};
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: red mask 0x0000F00F (its bits are not all adjacent)"));
-    f.masks = {0xF000, 0x00F0, 0x1F0000, 0};
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: blue mask 0x001F0000 (has bits outside the 16-bit pixel)"));
-    f.masks = {0, 0, 0, 0xFFFF};
-    EXPECT_EQ(ErrorOf(f), Said("invalid header field: bit-field masks 0, 0, 0 (red, green and blue all empty)"));
-}
+INSTANTIATE_TEST_SUITE_P(FileHeader, Refusal, testing::ValuesIn(FileHeaderCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(InfoHeader, Refusal, testing::ValuesIn(InfoHeaderCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(CompressionAndDepth, Refusal, testing::ValuesIn(CompressionAndDepthCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Size, Refusal, testing::ValuesIn(SizeCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Masks, Refusal, testing::ValuesIn(MaskCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(OffsetAndPalette, Refusal, testing::ValuesIn(OffsetAndPaletteCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(PixelData, Refusal, testing::ValuesIn(PixelDataCases()), CaseName);
 
 TEST(BmpError, EveryMessageStartsWithTheFileName)
 {
@@ -253,13 +312,4 @@ TEST(BmpError, EveryMessageStartsWithTheFileName)
             EXPECT_EQ(std::string(e.what()).rfind(std::string(name) + ": ", 0), 0u) << e.what();
         }
     }
-}
-
-TEST(BmpError, NoCeilingAboveTheProgramsOwn)
-{
-    BmpFields f;
-    f.width = 1;
-    f.height = INT_MIN;
-    EXPECT_EQ(ErrorOf(f, UINT64_MAX), Said("the picture is too large: 1 x 2147483648 pixels, more than the 268435456 "
-                                           "pixels this program loads"));
 }

@@ -3,6 +3,8 @@
 // Builds BMP files from their fields for the reader's tests: what the suite
 // in ../shared does not show (each header size, each bit depth, each error).
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -132,6 +134,27 @@ inline Rgb PixelAt(const TBitmap& bitmap, int x, int y)
 {
     const std::uint8_t* p = bitmap.GetScanline(y) + 3 * x;
     return {p[2], p[1], p[0]};
+}
+
+// Whether bitmap holds exactly these rows, top row first; else its size or
+// the first pixel that differs.
+inline testing::AssertionResult RowsAre(const TBitmap& bitmap, const std::vector<std::vector<Rgb>>& rowsTopFirst)
+{
+    const auto height = static_cast<int>(rowsTopFirst.size());
+    const int width = rowsTopFirst.empty() ? 0 : static_cast<int>(rowsTopFirst[0].size());
+    if (bitmap.GetWidth() != width || bitmap.GetHeight() != height)
+        return testing::AssertionFailure() << "the bitmap is " << bitmap.GetWidth() << " x " << bitmap.GetHeight()
+                                           << ", not " << width << " x " << height;
+    for (int y = 0; y < height; ++y) {
+        if (static_cast<int>(rowsTopFirst[y].size()) != width)
+            return testing::AssertionFailure() << "expected row " << y << " has " << rowsTopFirst[y].size()
+                                               << " pixels, not " << width;
+        for (int x = 0; x < width; ++x)
+            if (PixelAt(bitmap, x, y) != rowsTopFirst[y][x])
+                return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << PixelAt(bitmap, x, y)
+                                                   << ", expected " << rowsTopFirst[y][x];
+    }
+    return testing::AssertionSuccess();
 }
 
 } // namespace bmptest
