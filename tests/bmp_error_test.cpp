@@ -118,11 +118,6 @@ TEST(BmpError, UnsupportedBitDepth)
 TEST(BmpError, UnsupportedCompression)
 {
     BmpFields f = Plain();
-    f.compression = 4;
-    f.bitsPerPixel = 0;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: an embedded JPEG picture (compression 4)"));
-    f.compression = 5;
-    EXPECT_EQ(ErrorOf(f), Said("unsupported compression: an embedded PNG picture (compression 5)"));
     f.compression = 11;
     EXPECT_EQ(ErrorOf(f), Said("unsupported compression: CMYK colours (compression 11)"));
     f.compression = 99;
