@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,7 +136,9 @@ Bytes PackPng(const std::vector<std::vector<std::uint16_t>>& rows, unsigned dept
     return out;
 }
 
-Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rgb>& palette)
+// With text, the picture also has a compressed comment.
+Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rgb>& palette,
+                std::string text = {})
 {
     const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
@@ -147,6 +150,14 @@ Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rg
         for (std::size_t i = 0; i < palette.size(); ++i)
             plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 255};
         spng_set_plte(png.get(), &plte);
+    }
+    if (!text.empty()) {
+        spng_text comment{};
+        std::strcpy(comment.keyword, "Comment");
+        comment.type = SPNG_ZTXT;
+        comment.length = text.size();
+        comment.text = text.data();
+        spng_set_text(png.get(), &comment, 1);
     }
     const int error = spng_encode_image(png.get(), data.data(), data.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE);
     EXPECT_EQ(error, 0) << spng_strerror(error);
@@ -165,8 +176,9 @@ struct Picture {
 };
 
 // The test picture in the case's colour type and depth, and what it reads as.
-Picture MakePng(const PngCase& c, int width = kWidth, int height = kHeight)
+Picture MakePng(const PngCase& c, const std::string& text = {})
 {
+    const int width = kWidth, height = kHeight;
     const unsigned d = c.depth;
     std::vector<Rgb> palette;
     if (c.colourType == SPNG_COLOR_TYPE_INDEXED)
@@ -208,7 +220,7 @@ Picture MakePng(const PngCase& c, int width = kWidth, int height = kHeight)
     ihdr.bit_depth = c.depth;
     ihdr.color_type = c.colourType;
     ihdr.interlace_method = c.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
-    picture.stream = EncodePng(ihdr, PackPng(rows, d), palette);
+    picture.stream = EncodePng(ihdr, PackPng(rows, d), palette, text);
     return picture;
 }
 
@@ -374,6 +386,13 @@ Bytes DamagedPng(bool checksum)
     return png;
 }
 
+// A small PNG with a comment of 2 MiB, compressed to a few kilobytes: more
+// than the reader lets libspng inflate for a stream this small.
+Bytes PngWithBigComment()
+{
+    return MakePng({"Rgb8", SPNG_COLOR_TYPE_TRUECOLOR, 8}, std::string(2 << 20, 'a')).stream;
+}
+
 // A JPEG of CMYK pixels, which TurboJPEG stores as YCCK.
 Bytes CmykJpeg()
 {
@@ -395,6 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "the embedded PNG picture is damaged: IDAT stream error"},
         EmbeddedErrorCase{"PngChecksumDamaged", [] { return EmbedPng(DamagedPng(true)); },
                           "the embedded PNG picture is damaged: invalid chunk checksum"},
+        EmbeddedErrorCase{"PngMetadataBeyondTheLimits", [] { return EmbedPng(PngWithBigComment()); },
+                          "the embedded PNG picture is damaged: reached chunk/cache limits"},
         EmbeddedErrorCase{"NotAPng", [] { return EmbedPng(Jpeg()); },
                           "the embedded PNG picture is damaged: invalid signature"},
         EmbeddedErrorCase{"NotAJpeg", [] { return EmbedJpeg(Png()); },
