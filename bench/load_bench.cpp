@@ -1,11 +1,22 @@
-// Loading a 6000 x 4000 24-bit BMP file beside reading the same file into
-// memory, in the same run; prints the ratio, which must stay at most 2.
+// Loading 6000 x 4000 BMP files, each beside what it must keep up with, in
+// the same run; the ratios are printed after it:
+// - a 24-bit file of noise loaded whole (TPicture) beside reading the file
+//   into memory: at most 2;
+// - a photo-like picture with a 256-colour palette decoded from RLE8 beside
+//   the same picture from 24-bit rows: at most 1;
+// - a photo-like picture decoded from an embedded PNG beside libspng decoding
+//   the same PNG stream alone: at most 1.2.
 #include <benchmark/benchmark.h>
+#include <spng.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,41 +24,204 @@
 #include <unistd.h>
 
 #include "bmp/bmp.h"
+#include "bmp_writer.h"
 #include "core/filebytes.h"
 #include "core/picture.h"
 
 namespace {
 
+using bmptest::BmpFields;
+using bmptest::Bytes;
+
 constexpr int kWidth = 6000, kHeight = 4000;
+constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
 
-std::string g_path;
+std::string g_path;   // the 24-bit file of noise
+Bytes g_photo24;      // the photo with a palette, as 24-bit rows
+Bytes g_photoRle8;    // the same as RLE8
+Bytes g_png;          // the photo in full colour, as a PNG stream
+Bytes g_photoPng;     // the same stream embedded in a BMP file
 
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+std::size_t Stride24()
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return (3 * std::size_t{kWidth} + 3) & ~std::size_t{3};
 }
 
-std::string WriteTestFile()
+std::string WriteNoiseFile()
 {
-    const std::size_t stride = (3 * std::size_t{kWidth} + 3) & ~std::size_t{3};
-    std::vector<std::uint8_t> b(54 + stride * kHeight);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    Put32(b, 10, 54);
-    Put32(b, 14, 40);
-    Put32(b, 18, kWidth);
-    Put32(b, 22, kHeight);
-    b[26] = 1;
-    b[28] = 24;
+    BmpFields f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.pixels.resize(Stride24() * kHeight);
     std::mt19937 random(7);
-    for (std::size_t i = 54; i < b.size(); ++i)
-        b[i] = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& byte : f.pixels)
+        byte = static_cast<std::uint8_t>(random());
+    const Bytes b = bmptest::WriteBmp(f);
     const auto path = std::filesystem::temp_directory_path() / ("load_bench_" + std::to_string(::getpid()) + ".bmp");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                 static_cast<std::streamsize>(b.size()));
     return path.string();
+}
+
+// A photo-like picture, top row first, 8-bit RGB: smooth gradients over the
+// whole picture, with noise that grows from none at the top to strong at the
+// bottom, as a clear sky above a textured ground.
+Bytes Photo()
+{
+    Bytes rgb(3 * kPixels);
+    std::minstd_rand random(11);
+    for (int y = 0; y < kHeight; ++y) {
+        const double noise = 48.0 * y / kHeight;
+        for (int x = 0; x < kWidth; ++x) {
+            const double u = double(x) / kWidth, v = double(y) / kHeight;
+            const double base[3] = {200 - 150 * v + 40 * std::sin(6 * u), 120 + 90 * std::sin(3 * u + 2 * v),
+                                    230 - 180 * v * v};
+            for (int c = 0; c < 3; ++c) {
+                const double jitter = noise * (static_cast<double>(random() % 1024) / 1023.0 - 0.5);
+                rgb[3 * (std::size_t{kWidth} * y + x) + c] =
+                    static_cast<std::uint8_t>(std::clamp(base[c] + jitter, 0.0, 255.0));
+            }
+        }
+    }
+    return rgb;
+}
+
+// The palette: 8 levels of red and green, 4 of blue.
+bmptest::Rgb PaletteColour(unsigned index)
+{
+    return {static_cast<std::uint8_t>((index >> 5) * 255 / 7), static_cast<std::uint8_t>((index >> 2 & 7) * 255 / 7),
+            static_cast<std::uint8_t>((index & 3) * 255 / 3)};
+}
+
+std::vector<std::uint8_t> Quantise(const Bytes& rgb)
+{
+    std::vector<std::uint8_t> indices(kPixels);
+    for (std::size_t i = 0; i < kPixels; ++i)
+        indices[i] =
+            static_cast<std::uint8_t>((rgb[3 * i] >> 5) << 5 | (rgb[3 * i + 1] >> 5) << 2 | rgb[3 * i + 2] >> 6);
+    return indices;
+}
+
+Bytes Write24(const std::vector<std::uint8_t>& indices)
+{
+    BmpFields f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.pixels.resize(Stride24() * kHeight);
+    for (int y = 0; y < kHeight; ++y) { // stored bottom row first
+        std::uint8_t* out = f.pixels.data() + Stride24() * static_cast<std::size_t>(kHeight - 1 - y);
+        for (int x = 0; x < kWidth; ++x) {
+            const bmptest::Rgb c = PaletteColour(indices[std::size_t{kWidth} * y + x]);
+            out[3 * x] = c.b;
+            out[3 * x + 1] = c.g;
+            out[3 * x + 2] = c.r;
+        }
+    }
+    return bmptest::WriteBmp(f);
+}
+
+// How many pixels from x on repeat row[x], at most 255.
+int RunAt(const std::uint8_t* row, int x)
+{
+    int end = x + 1;
+    while (end < kWidth && end - x < 255 && row[end] == row[x])
+        ++end;
+    return end - x;
+}
+
+// One row as RLE8: a run of 3 or more equal pixels as a count and an index;
+// the pixels between runs as literal runs (absolute mode, padded to an even
+// length), or as runs of 1 where fewer than 3 are left.
+void EncodeRle8Row(const std::uint8_t* row, Bytes& out, std::size_t& pixelsInRuns)
+{
+    int x = 0;
+    while (x < kWidth) {
+        const int run = RunAt(row, x);
+        if (run >= 3) {
+            out.insert(out.end(), {static_cast<std::uint8_t>(run), row[x]});
+            pixelsInRuns += static_cast<std::size_t>(run);
+            x += run;
+            continue;
+        }
+        int end = x;
+        while (end < kWidth && end - x < 255 && RunAt(row, end) < 3)
+            ++end;
+        const int count = end - x;
+        if (count < 3) {
+            for (; x < end; ++x)
+                out.insert(out.end(), {1, row[x]});
+            continue;
+        }
+        out.insert(out.end(), {0, static_cast<std::uint8_t>(count)});
+        out.insert(out.end(), row + x, row + end);
+        if (count % 2 != 0)
+            out.push_back(0);
+        x = end;
+    }
+}
+
+Bytes WriteRle8(const std::vector<std::uint8_t>& indices)
+{
+    BmpFields f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.bitsPerPixel = 8;
+    f.compression = 1;
+    for (unsigned i = 0; i < 256; ++i)
+        f.palette.push_back(PaletteColour(i));
+    std::size_t pixelsInRuns = 0;
+    for (int y = kHeight - 1; y >= 0; --y) { // stored bottom row first
+        EncodeRle8Row(indices.data() + std::size_t{kWidth} * y, f.pixels, pixelsInRuns);
+        f.pixels.insert(f.pixels.end(), {0, static_cast<std::uint8_t>(y == 0 ? 1 : 0)}); // end of line, of bitmap
+    }
+    f.imageSize = static_cast<std::uint32_t>(f.pixels.size());
+    std::printf("RLE8 photo: %.1f MB, %.0f%% of its pixels in runs of 3 or more, the rest in literal runs\n",
+                static_cast<double>(f.pixels.size()) / 1e6, 100.0 * static_cast<double>(pixelsInRuns) / kPixels);
+    return bmptest::WriteBmp(f);
+}
+
+Bytes EncodePng(const Bytes& rgb)
+{
+    spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = kWidth;
+    ihdr.height = kHeight;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(png, &ihdr);
+    if (const int error = spng_encode_image(png, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
+        std::fprintf(stderr, "load_bench: the PNG cannot be encoded: %s\n", spng_strerror(error));
+    std::size_t size = 0;
+    int error = 0;
+    auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(png, &size, &error));
+    Bytes stream(buffer, buffer + size);
+    std::free(buffer);
+    spng_ctx_free(png);
+    return stream;
+}
+
+Bytes EmbedPng(const Bytes& png)
+{
+    BmpFields f;
+    f.width = kWidth;
+    f.height = kHeight;
+    f.bitsPerPixel = 0;
+    f.compression = 5;
+    f.imageSize = static_cast<std::uint32_t>(png.size());
+    f.pixels = png;
+    return bmptest::WriteBmp(f);
+}
+
+void MakePictures()
+{
+    g_path = WriteNoiseFile();
+    const Bytes photo = Photo();
+    const std::vector<std::uint8_t> indices = Quantise(photo);
+    g_photo24 = Write24(indices);
+    g_photoRle8 = WriteRle8(indices);
+    g_png = EncodePng(photo);
+    g_photoPng = EmbedPng(g_png);
 }
 
 void ReadFile(benchmark::State& state)
@@ -76,9 +250,48 @@ void DecodeOnly(benchmark::State& state)
     }
 }
 
-BENCHMARK(ReadFile)->Name("read 6000x4000 24-bit file into memory")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(LoadFile)->Name("load 6000x4000 24-bit BMP (TPicture)")->Unit(benchmark::kMillisecond)->UseRealTime();
+// ReadBmp on a file already in memory.
+void Decode(benchmark::State& state, const Bytes* file)
+{
+    for (auto _ : state) {
+        const TBitmap bitmap = ReadBmp(*file, "photo.bmp");
+        benchmark::DoNotOptimize(bitmap.GetScanline(0));
+    }
+    state.counters["MB in"] = static_cast<double>(file->size()) / 1e6;
+}
+
+// libspng on its own, into one buffer kept for all runs as the reader's
+// pixel memory keeps the block of a released bitmap.
+void PngAlone(benchmark::State& state)
+{
+    const std::size_t size = 3 * kPixels;
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
+    for (auto _ : state) {
+        spng_ctx* png = spng_ctx_new(0);
+        spng_set_png_buffer(png, g_png.data(), g_png.size());
+        if (const int error = spng_decode_image(png, out.get(), size, SPNG_FMT_RGB8, 0))
+            state.SkipWithError(spng_strerror(error));
+        spng_ctx_free(png);
+        benchmark::DoNotOptimize(out.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+const char kRead[] = "read 6000x4000 24-bit file into memory";
+const char kLoad[] = "load 6000x4000 24-bit BMP (TPicture)";
+const char kPhoto24[] = "decode 6000x4000 photo, 24-bit";
+const char kPhotoRle8[] = "decode 6000x4000 photo, RLE8";
+const char kPhotoPng[] = "decode 6000x4000 photo, embedded PNG";
+const char kPngAlone[] = "libspng alone, the same PNG stream";
+
+BENCHMARK(ReadFile)->Name(kRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LoadFile)->Name(kLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeOnly)->Name("decode only (ReadBmp from memory)")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Decode, photo24, &g_photo24)->Name(kPhoto24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Decode, rle8, &g_photoRle8)->Name(kPhotoRle8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few seconds each, for more than two runs of a PNG.
+BENCHMARK_CAPTURE(Decode, png, &g_photoPng)->Name(kPhotoPng)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(PngAlone)->Name(kPngAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Keeps each benchmark's real time per iteration, in nanoseconds.
 class Recorder : public benchmark::ConsoleReporter {
@@ -93,19 +306,25 @@ public:
     std::map<std::string, double> times;
 };
 
+void PrintRatio(Recorder& recorder, const char* slow, const char* fast, const char* what, double limit)
+{
+    const double a = recorder.times[slow], b = recorder.times[fast];
+    if (a > 0 && b > 0)
+        std::printf("%s = %.2f (%.2f ms / %.2f ms); the limit is %.1f\n", what, a / b, a, b, limit);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    g_path = WriteTestFile();
+    MakePictures();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     std::filesystem::remove(g_path);
-    const double read = recorder.times["read 6000x4000 24-bit file into memory"];
-    const double load = recorder.times["load 6000x4000 24-bit BMP (TPicture)"];
-    if (read > 0 && load > 0)
-        std::printf("load / read = %.2f (%.2f ms / %.2f ms); the limit is 2\n", load / read, load, read);
+    PrintRatio(recorder, kLoad, kRead, "load / read", 2);
+    PrintRatio(recorder, kPhotoRle8, kPhoto24, "RLE8 / 24-bit", 1);
+    PrintRatio(recorder, kPhotoPng, kPngAlone, "embedded PNG / libspng alone", 1.2);
     benchmark::Shutdown();
     return 0;
 }

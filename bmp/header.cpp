@@ -164,8 +164,6 @@ std::string CompressionName(std::uint32_t compression)
     std::string what;
     if (os2 && compression == 3)
         what = "Huffman 1D (compression 3 of an OS/2 2.x header)";
-    else if (compression == 5)
-        what = "an embedded PNG picture (compression 5)";
     else if (compression >= 11 && compression <= 13)
         what = "CMYK colours (compression " + std::to_string(compression) + ")";
     else

@@ -146,13 +146,12 @@ std::vector<Case> CompressionAndDepthCases()
         });
     };
     std::vector<Case> cases = {
-        {"EmbeddedJpeg", compression(4, 0), Said("unsupported compression: an embedded JPEG picture (compression 4)")},
-        {"EmbeddedPng", compression(5, 0), Said("unsupported compression: an embedded PNG picture (compression 5)")},
         {"Cmyk", compression(11, 0), Said("unsupported compression: CMYK colours (compression 11)")},
         {"UnknownCompression", compression(99, 0), Said("unsupported compression: unknown compression 99")},
-        // In an OS/2 2.x header, 3 is Huffman 1D.
+        // In an OS/2 2.x header, 3 is Huffman 1D, and 5 (a PNG picture in a Windows header) is nothing.
         {"Huffman", compression(3, 1, 64),
          Said("unsupported compression: Huffman 1D (compression 3 of an OS/2 2.x header)")},
+        {"Os2Compression5", compression(5, 24, 64), Said("unsupported compression: unknown compression 5")},
         {"BitFieldsAt24Bits", compression(3, 24),
          Said("invalid header field: bits per pixel 24 (BI_BITFIELDS compression needs 16 or 32)")},
         {"BitFieldsAt64Bits", compression(3, 64),
