@@ -20,7 +20,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # seeded with ../shared/bmpsuite when it is there; a finding fails the run.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBINARIZER_FUZZ=ON -DBINARIZER_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-fuzz --target bmp_fuzz
+cmake --build build-fuzz --target bmp_fuzz bmp_seeds
 fuzz/run.sh build-fuzz/fuzz/bmp_fuzz "${BINARIZER_FUZZ_SECONDS:-30}" 2>build-fuzz/fuzz-run.log || {
   tail -n 60 build-fuzz/fuzz-run.log
   echo "test: the BMP fuzzer found a problem; the input is in fuzz/corpus/findings/ (log: build-fuzz/fuzz-run.log)"

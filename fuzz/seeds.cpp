@@ -1,0 +1,181 @@
+// Writes small BMP files of the kinds the suite in ../shared has no example
+// of, as starting points for the fuzzer: embedded PNG and JPEG pictures,
+// RLE24, 64 bits per pixel, runs that reach past their row, a pixel data
+// offset inside the palette, and palette pictures without a palette.
+// Usage: bmp_seeds FOLDER
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bmp_writer.h"
+
+using namespace bmptest;
+
+namespace {
+
+// Smooth colours, 3 bytes a pixel in the given channel order.
+Bytes Gradient(int width, int height, bool rgb)
+{
+    Bytes pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto r = static_cast<std::uint8_t>(255 * x / width), g = static_cast<std::uint8_t>(255 * y / height);
+            const std::uint8_t b = 128;
+            pixels.insert(pixels.end(), {rgb ? r : b, g, rgb ? b : r});
+        }
+    return pixels;
+}
+
+Bytes Png(int width, int height)
+{
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(ctx, &ihdr);
+    const Bytes pixels = Gradient(width, height, true);
+    int error = spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t size = 0;
+    auto* png = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+    spng_ctx_free(ctx);
+    if (!png) {
+        std::fprintf(stderr, "bmp_seeds: PNG encoding failed: %s\n", spng_strerror(error));
+        std::exit(1);
+    }
+    Bytes stream(png, png + size);
+    std::free(png);
+    return stream;
+}
+
+Bytes Jpeg(int width, int height)
+{
+    tjhandle handle = tjInitCompress();
+    const Bytes pixels = Gradient(width, height, false);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(handle, pixels.data(), width, 0, height, TJPF_BGR, &jpeg, &size, TJSAMP_420, 75, 0) != 0) {
+        std::fprintf(stderr, "bmp_seeds: JPEG encoding failed: %s\n", tjGetErrorStr2(handle));
+        std::exit(1);
+    }
+    Bytes stream(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return stream;
+}
+
+BmpFields Embedded(std::uint32_t compression, int width, int height, Bytes stream)
+{
+    BmpFields f;
+    f.width = width;
+    f.height = height;
+    f.bitsPerPixel = 0;
+    f.compression = compression;
+    f.imageSize = static_cast<std::uint32_t>(stream.size());
+    f.pixels = std::move(stream);
+    return f;
+}
+
+// Runs, a literal run, a delta and the end codes, in 3-byte colours.
+BmpFields Rle24()
+{
+    BmpFields f;
+    f.headerSize = 64;
+    f.width = 6;
+    f.height = 3;
+    f.compression = 4;
+    f.pixels = {4, 10, 20, 30, 0, 0,                    // a run, end of line
+                0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0,     // a literal run of 3, padded
+                0, 2, 1, 1,                             // a delta
+                8, 200, 100, 50, 0, 1};                 // a run past the row's end, end of picture
+    return f;
+}
+
+BmpFields Bits64()
+{
+    BmpFields f;
+    f.width = 3;
+    f.height = 2;
+    f.bitsPerPixel = 64;
+    for (std::uint16_t v : {0, 0, 0, 8192, 8192, 8192, 8192, 8192, 4096, 1024, 65535, 8192, 30000, 100, 0, 8192,
+                            2000, 3000, 4000, 8192, 8192, 0, 8192, 0})
+        f.pixels.insert(f.pixels.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    return f;
+}
+
+// Each row covered to its padded width, as some encoders write it.
+BmpFields PaddedRuns(std::uint16_t bits)
+{
+    BmpFields f;
+    f.width = 5;
+    f.height = 2;
+    f.bitsPerPixel = bits;
+    f.compression = bits == 8 ? 1 : 2;
+    f.palette = {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}};
+    f.colorsUsed = 3;
+    f.pixels = {8, 0x12, 0, 0, 6, 0x21, 0, 3, 0x01, 0x02, 0x01, 0, 0, 1};
+    return f;
+}
+
+// The palette and the pixels follow the header, but the offset says the
+// pixels start right after the header.
+BmpFields OffsetInsideThePalette()
+{
+    BmpFields f;
+    f.width = 4;
+    f.height = 2;
+    f.bitsPerPixel = 8;
+    f.colorsUsed = 8;
+    for (std::uint8_t i = 0; i < 8; ++i)
+        f.pixels.insert(f.pixels.end(), {static_cast<std::uint8_t>(255 - 32 * i), 0, static_cast<std::uint8_t>(32 * i), 0});
+    f.pixels.insert(f.pixels.end(), {0, 1, 2, 3, 4, 5, 6, 7});
+    f.pixelOffset = 54;
+    return f;
+}
+
+BmpFields NoPalette(std::uint16_t bits)
+{
+    BmpFields f;
+    f.width = 8;
+    f.height = 2;
+    f.bitsPerPixel = bits;
+    f.pixels = PackRows({{0, 1, 2, 3, 0, 1, 2, 3}, {3, 2, 1, 0, 3, 2, 1, 0}}, bits);
+    return f;
+}
+
+void Write(const std::filesystem::path& folder, const char* name, const BmpFields& fields)
+{
+    const Bytes bytes = WriteBmp(fields);
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bmp_seeds FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    Write(folder, "png.bmp", Embedded(5, 9, 5, Png(9, 5)));
+    Write(folder, "jpeg.bmp", Embedded(4, 17, 9, Jpeg(17, 9)));
+    Write(folder, "rle24.bmp", Rle24());
+    Write(folder, "bits64.bmp", Bits64());
+    Write(folder, "rle8-padded-runs.bmp", PaddedRuns(8));
+    Write(folder, "rle4-padded-runs.bmp", PaddedRuns(4));
+    Write(folder, "offset-inside-palette.bmp", OffsetInsideThePalette());
+    Write(folder, "no-palette-2bit.bmp", NoPalette(2));
+    Write(folder, "no-palette-8bit.bmp", NoPalette(8));
+    return 0;
+}
