@@ -260,10 +260,11 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, BinarizeEveryColour,
 
 namespace {
 
-// The widest vector the kernel is built for on x86, AVX-512's 64 bytes, and
-// the row it is tried on: 128 pixels are more than two of the widest steps
-// of either way of reading pixels (16 pixels a 64-byte step on x86, 64
-// elsewhere) plus the pixels after them that go one at a time.
+// The widest vector the kernel is built for on x86, AVX-512's 64 bytes (Arm's
+// SVE may be wider, up to 256), and the widest row it is tried on: twice
+// that in pixels is at least two of the widest steps of either way of
+// reading pixels (a 64-byte step takes 16 pixels on x86, 64 elsewhere) with
+// the pixels after them that go one at a time.
 constexpr std::size_t kWidestVector = 64;
 constexpr std::size_t kWidestRow = 2 * kWidestVector;
 constexpr int kRowThreshold = 120;
