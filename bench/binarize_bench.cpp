@@ -2,8 +2,10 @@
 // use, at the sizes a user meets: a pane, a full-HD frame, a 24-megapixel photo.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
+#ifdef BINARIZER_WITH_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,7 @@ void Alone(benchmark::State& state, int width, int height)
     SetPixelRate(state, width, height);
 }
 
+#ifdef BINARIZER_WITH_OPENCV
 // What a user would reach for instead: OpenCV's grey conversion (a rounded
 // 14-bit approximation of the same weights) and threshold, on one thread,
 // into images it keeps. Its result has one channel, not three.
@@ -105,6 +108,7 @@ void OpenCv(benchmark::State& state, int width, int height)
     }
     SetPixelRate(state, width, height);
 }
+#endif
 
 // Prints, after the usual table, each benchmark's time per pixel and as a
 // multiple of the copy at the same size.
@@ -145,6 +149,11 @@ private:
 int main(int argc, char** argv)
 {
     benchmark::AddCustomContext("simd_target", hwy::TargetName(hwy::SupportedAndGeneratedTargets().front()));
+#ifdef BINARIZER_WITH_OPENCV
+    benchmark::AddCustomContext("opencv", CV_VERSION);
+#else
+    benchmark::AddCustomContext("opencv", "not found when this benchmark was built: the comparison is left out");
+#endif
     for (const auto& [w, h] : kSizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
         const auto add = [](const std::string& name, auto&&... args) {
@@ -154,7 +163,9 @@ int main(int argc, char** argv)
         add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
         add("BinarizeBitmap_alone/" + size, Alone, w, h);
         add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
+#ifdef BINARIZER_WITH_OPENCV
         add("OpenCV_cvtColor_threshold/" + size, OpenCv, w, h);
+#endif
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -7,6 +7,7 @@
 #include "hwy/highway.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -39,10 +40,14 @@ inline void BinarizePixel(const std::uint8_t* HWY_RESTRICT source, std::uint8_t*
     std::memset(result, sum - c >= limits.level ? 255 : 0, 3);
 }
 
-#if HWY_TARGET == HWY_SCALAR
-
 // Highway's one-lane vectors cannot be split into the pixel pairs below, so
-// the portable build goes one pixel at a time.
+// the portable build goes one pixel at a time. So does every build for a
+// big-endian machine other than x86 (which is always little-endian): the
+// vector path there splits the pixels of a 16-bit lane by taking the lower
+// byte as the first pixel, which is only so in little-endian lane order.
+#if HWY_TARGET == HWY_SCALAR || \
+    (!HWY_ARCH_X86 && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+
 void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, std::size_t width,
                  int threshold)
 {
@@ -172,6 +177,8 @@ template <class D8>
 HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
                              std::int32_t level_limit, std::int32_t tie_limit)
 {
+    // A big-endian compiler that does not say so in __BYTE_ORDER__ would get here.
+    static_assert(std::endian::native == std::endian::little, "the pixels of a lane are split little-endian");
     const hn::Repartition<std::uint16_t, D8> d16;
     hn::Vec<D8> blue, green, red;
     hn::LoadInterleaved3(d8, source, blue, green, red);
@@ -215,23 +222,23 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace imaging {
-
 HWY_EXPORT(BinarizeRow);
-
-static void BinarizeRows(const TBitmap& source, TBitmap& result, int threshold)
-{
-    const auto width = static_cast<std::size_t>(result.GetWidth());
-    for (int y = 0; y < result.GetHeight(); ++y)
-        HWY_DYNAMIC_DISPATCH(BinarizeRow)(source.GetScanline(y), result.GetScanline(y), width, threshold);
-}
-
 } // namespace imaging
+
+void BinarizeRow(const std::uint8_t* source, std::uint8_t* result, std::size_t width, int threshold)
+{
+    // HWY_EXPORT put the dispatch table in imaging, beside the kernels it names.
+    using namespace imaging;
+    HWY_DYNAMIC_DISPATCH(BinarizeRow)(source, result, width, threshold);
+}
 
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
 {
     auto result = std::make_unique<TBitmap>();
     result->SetSizeForOverwrite(source.GetWidth(), source.GetHeight());
-    imaging::BinarizeRows(source, *result, threshold);
+    const auto width = static_cast<std::size_t>(result->GetWidth());
+    for (int y = 0; y < result->GetHeight(); ++y)
+        BinarizeRow(source.GetScanline(y), result->GetScanline(y), width, threshold);
     return result;
 }
 #endif // HWY_ONCE

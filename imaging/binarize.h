@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,8 +38,17 @@ inline constexpr int kTieScale = 296;
 // A new bitmap of the source's size in which every pixel is black (0, 0, 0)
 // where its luminance is at most threshold and white (255, 255, 255) where
 // it is above. Any threshold is accepted; the source is only read. Runs on
-// the widest vector instructions the machine has.
+// the widest vector instructions the machine has, one BinarizeRow a row.
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold);
+
+// One row of BinarizeBitmap: the width pixels of source (3 bytes each, blue,
+// green, red) binarized at threshold into the first 3 * width bytes of
+// result, on the widest vector instructions the machine has. Reads and
+// writes no byte outside those; neither row needs any alignment. The rows
+// must not overlap, not even in place: a vector step writes a few bytes
+// past its own pixels before the next step reads them, and the last step
+// of a row goes back over pixels already written.
+void BinarizeRow(const std::uint8_t* source, std::uint8_t* result, std::size_t width, int threshold);
 
 // The same result, pixel by pixel with PixelLuma on a copy of the source:
 // the plain form that the vector kernel is checked and measured against.

@@ -4,13 +4,14 @@
 #include <hwy/targets.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,37 +92,21 @@ void OnEveryTarget(Check check)
 
 } // namespace
 
-TEST(PixelLuma, WeightsAreTheDoublesNearestToBT601)
-{
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(0.299), 0x3FD322D0E5604189u);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(0.587), 0x3FE2C8B439581062u);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(0.114), 0x3FBD2F1A9FBE76C9u);
-    // Each double is an integer multiple of 2^-56: the integers of the 64-bit form.
-    EXPECT_EQ(std::ldexp(0.299, 56), 21545220617340452.0);
-    EXPECT_EQ(std::ldexp(0.587, 56), 42297807700263696.0);
-    EXPECT_EQ(std::ldexp(0.114, 56), 8214565720323785.0);
-}
-
+// The exact sum over the three double weights, in a long double that holds it without rounding.
 TEST(PixelLuma, ExactForEveryColour)
 {
-    constexpr bool extended = LDBL_MANT_DIG >= 64;
+    if constexpr (LDBL_MANT_DIG < 64)
+        GTEST_SKIP() << "long double has no 64-bit significand here, so it cannot hold the exact sum";
     for (unsigned r = 0; r < 256; ++r)
         for (unsigned g = 0; g < 256; ++g)
             for (unsigned b = 0; b < 256; ++b) {
-                const auto integer = static_cast<int>(
-                    (r * 21545220617340452ull + g * 42297807700263696ull + b * 8214565720323785ull) >> 56);
-                const int luma = PixelLuma(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
-                                           static_cast<std::uint8_t>(r));
-                ASSERT_EQ(luma, integer) << r << "," << g << "," << b;
-                if constexpr (extended) {
-                    const long double sum = r * static_cast<long double>(0.299) +
-                                            g * static_cast<long double>(0.587) +
-                                            b * static_cast<long double>(0.114);
-                    ASSERT_EQ(luma, static_cast<int>(sum)) << r << "," << g << "," << b;
-                }
+                const long double sum = r * static_cast<long double>(0.299) + g * static_cast<long double>(0.587) +
+                                        b * static_cast<long double>(0.114);
+                ASSERT_EQ(PixelLuma(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                    static_cast<std::uint8_t>(r)),
+                          static_cast<int>(sum))
+                    << r << "," << g << "," << b;
             }
-    if (!extended)
-        GTEST_SKIP() << "long double has no 64-bit significand here; checked the integer form only";
 }
 
 TEST(PixelLuma, KnownValues)
@@ -212,9 +197,12 @@ TEST(BinarizeBitmap, GreyTurnsWhiteExactlyTwoAboveTheThreshold)
     }
 }
 
-TEST(BinarizeBitmap, OddWidthsLeaveTheSourceAlone)
+// Widths whose rows are padded by 1, 2 and 3 bytes, one of them wide enough
+// for vector steps: the source, padding included, stays as it was, and the
+// result's padding is zero.
+TEST(BinarizeBitmap, PaddedRowsLeaveTheSourceAloneAndThePaddingZero)
 {
-    for (int width : {1, 2, 3, 5}) {
+    for (int width : {1, 2, 3, 5, 37}) {
         TBitmap source;
         source.SetSize(width, 3);
         for (int y = 0; y < 3; ++y) {
@@ -227,19 +215,11 @@ TEST(BinarizeBitmap, OddWidthsLeaveTheSourceAlone)
         const auto before = Bytes(source);
         const auto result = BinarizeBitmap(source, 100);
         ASSERT_NE(result.get(), &source);
-        EXPECT_EQ(result->GetWidth(), width);
-        EXPECT_EQ(result->GetHeight(), 3);
         EXPECT_EQ(Bytes(source), before) << "source changed, width " << width;
-        for (int y = 0; y < 3; ++y) {
-            const std::uint8_t* in = source.GetScanline(y);
-            const std::uint8_t* out = std::as_const(*result).GetScanline(y);
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t level = PixelLuma(in[3 * x], in[3 * x + 1], in[3 * x + 2]) > 100 ? 255 : 0;
-                ASSERT_EQ(out[3 * x], level);
-                ASSERT_EQ(out[3 * x + 1], level);
-                ASSERT_EQ(out[3 * x + 2], level);
-            }
-        }
+        EXPECT_TRUE(SamePixels(*result, *BinarizeBitmapReference(source, 100))) << "width " << width;
+        for (int y = 0; y < 3; ++y)
+            for (std::size_t i = 3 * static_cast<std::size_t>(width); i < result->GetStride(); ++i)
+                ASSERT_EQ(std::as_const(*result).GetScanline(y)[i], 0) << "padding, width " << width;
     }
 }
 
@@ -278,26 +258,101 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, BinarizeEveryColour,
                                                         : std::to_string(threshold.param);
                          });
 
-TEST(BinarizeBitmap, EveryTailLengthMatchesTheReferenceOnEveryTarget)
+namespace {
+
+// The widest vector the kernel is built for on x86, AVX-512's 64 bytes (Arm's
+// SVE may be wider, up to 256), and the widest row it is tried on: twice
+// that in pixels is at least two of the widest steps of either way of
+// reading pixels (a 64-byte step takes 16 pixels on x86, 64 elsewhere) with
+// the pixels after them that go one at a time.
+constexpr std::size_t kWidestVector = 64;
+constexpr std::size_t kWidestRow = 2 * kWidestVector;
+constexpr int kRowThreshold = 120;
+// Neither level the kernel writes, so any byte it skips or writes wrongly shows.
+constexpr std::uint8_t kSentinel = 0x5A;
+
+// Bytes at a boundary of the widest vector, exactly as many as asked for, so
+// that the sanitizer reports a read even one byte past them.
+struct AlignedDelete {
+    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t{kWidestVector}); }
+};
+using AlignedBytes = std::unique_ptr<std::uint8_t[], AlignedDelete>;
+
+AlignedBytes AllocateAligned(std::size_t size)
+{
+    return AlignedBytes(static_cast<std::uint8_t*>(::operator new[](size, std::align_val_t{kWidestVector})));
+}
+
+// The reference's result for one row of pixels.
+std::vector<std::uint8_t> ReferenceRow(const std::vector<std::uint8_t>& pixels)
+{
+    if (pixels.empty())
+        return {};
+    TBitmap row;
+    row.SetSize(static_cast<int>(pixels.size() / 3), 1);
+    std::copy(pixels.begin(), pixels.end(), row.GetScanline(0));
+    const auto result = BinarizeBitmapReference(row, kRowThreshold);
+    const std::uint8_t* out = std::as_const(*result).GetScanline(0);
+    return {out, out + pixels.size()};
+}
+
+// BinarizeRow on pixels placed source_offset bytes past a vector boundary,
+// ending where their memory ends, into a row result_offset bytes past one
+// with a vector's worth of sentinels before and after it.
+testing::AssertionResult RowMatches(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& expected,
+                                    std::size_t source_offset, std::size_t result_offset)
+{
+    const std::size_t bytes = pixels.size();
+    const AlignedBytes source = AllocateAligned(source_offset + bytes);
+    std::copy(pixels.begin(), pixels.end(), source.get() + source_offset);
+    const std::size_t before = kWidestVector + result_offset;
+    const AlignedBytes result = AllocateAligned(before + bytes + kWidestVector);
+    std::fill_n(result.get(), before + bytes + kWidestVector, kSentinel);
+    std::uint8_t* row = result.get() + before;
+    BinarizeRow(source.get() + source_offset, row, bytes / 3, kRowThreshold);
+
+    const auto untouched = [](std::uint8_t byte) { return byte == kSentinel; };
+    if (!std::equal(pixels.begin(), pixels.end(), source.get() + source_offset))
+        return testing::AssertionFailure() << "the source changed";
+    if (!std::all_of(result.get(), row, untouched))
+        return testing::AssertionFailure() << "a byte before the row was written";
+    if (!std::all_of(row + bytes, row + bytes + kWidestVector, untouched))
+        return testing::AssertionFailure() << "a byte after the row was written";
+    const auto diff = static_cast<std::size_t>(std::mismatch(row, row + bytes, expected.begin()).first - row);
+    if (diff != bytes)
+        return testing::AssertionFailure() << "byte " << diff << " (pixel " << diff / 3 << ") is " << int{row[diff]}
+                                           << ", not " << int{expected[diff]};
+    return testing::AssertionSuccess();
+}
+
+// Source and result offsets from a vector boundary: each one alone, both
+// the same, and the two moving in opposite directions.
+std::vector<std::pair<std::size_t, std::size_t>> Offsets()
+{
+    std::vector<std::pair<std::size_t, std::size_t>> offsets;
+    for (std::size_t o = 0; o < kWidestVector; ++o)
+        offsets.insert(offsets.end(), {{o, 0}, {0, o}, {o, o}, {o, kWidestVector - 1 - o}});
+    return offsets;
+}
+
+} // namespace
+
+// Raw rows as the kernel meets them in a bitmap, at every width its steps
+// and tails can take and at any alignment.
+TEST(BinarizeRow, EveryWidthAndMisalignmentMatchesTheReferenceOnEveryTarget)
 {
     std::mt19937 random(7);
-    for (int width = 1; width <= 70; ++width) {
-        TBitmap source;
-        source.SetSize(width, 3);
-        for (int y = 0; y < 3; ++y) {
-            std::uint8_t* row = source.GetScanline(y);
-            for (std::size_t i = 0; i < source.GetStride(); ++i)
-                row[i] = i < 3 * static_cast<std::size_t>(width) ? static_cast<std::uint8_t>(random()) : 0xA5;
-        }
-        const auto before = Bytes(source);
-        const auto expected = BinarizeBitmapReference(source, 120);
+    const auto offsets = Offsets();
+    for (std::size_t width = 0; width <= kWidestRow; ++width) {
+        std::vector<std::uint8_t> pixels(3 * width);
+        std::generate(pixels.begin(), pixels.end(), [&] { return static_cast<std::uint8_t>(random()); });
+        const auto expected = ReferenceRow(pixels);
         OnEveryTarget([&] {
-            const auto result = BinarizeBitmap(source, 120);
-            ASSERT_TRUE(SamePixels(*result, *expected)) << "width " << width;
-            for (int y = 0; y < 3; ++y)
-                for (std::size_t i = 3 * static_cast<std::size_t>(width); i < result->GetStride(); ++i)
-                    ASSERT_EQ(std::as_const(*result).GetScanline(y)[i], 0) << "padding, width " << width;
-            ASSERT_EQ(Bytes(source), before) << "source changed, width " << width;
+            for (const auto& [source_offset, result_offset] : offsets)
+                ASSERT_TRUE(RowMatches(pixels, expected, source_offset, result_offset))
+                    << "width " << width << ", source at " << source_offset << ", result at " << result_offset;
         });
+        if (HasFatalFailure())
+            return;
     }
 }

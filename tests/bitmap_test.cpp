@@ -50,6 +50,7 @@ TEST(Bitmap, RowOutsideThePictureRaises)
     }
     try {
         bitmap.GetScanline(2);
+        FAIL() << "no exception for row 2";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "scan line 2 is outside the bitmap's 2 rows");
     }
