@@ -13,6 +13,8 @@
 // out of it) ends the data, keeping what was written. Data that ends before
 // the picture is complete is an error. Nothing is written outside the bitmap.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -21,27 +23,64 @@
 namespace bmp {
 namespace {
 
+// Pixels are stored as integers of 4 and 8 bytes whose low bytes come first.
+static_assert(std::endian::native == std::endian::little);
+
+// A colour as blue | green << 8 | red << 16, stored as 4 bytes: the fourth
+// is covered by the next pixel's store.
+using Colour = std::uint32_t;
+using Colours = std::array<Colour, 256>;
+
+// The 8 bytes a run repeats: two pixels and a third's first two bytes. A run
+// alternates two colours (the same one twice but for RLE4), so its period is
+// 6 bytes and the pattern may be stored at any multiple of 6 from its start.
+using Pattern = std::uint64_t;
+using Patterns = std::array<Pattern, 256>; // of each value byte
+
+Colour ColourAt(const std::uint8_t* bgr)
+{
+    return Colour{bgr[0]} | Colour{bgr[1]} << 8 | Colour{bgr[2]} << 16;
+}
+
+Pattern PatternOf(Colour first, Colour second)
+{
+    return first | Pattern{second} << 24 | Pattern{first} << 48;
+}
+
+// Writes count pixels of palette colours, the index of pixel i from index(i).
+template <class Index>
+void CopyIndexed(std::uint8_t* dst, unsigned count, const Colours& colours, Index index)
+{
+    if (count == 0)
+        return;
+    for (unsigned i = 0; i + 1 < count; ++i)
+        std::memcpy(dst + 3 * i, &colours[index(i)], 4);
+    std::memcpy(dst + 3 * (count - 1), &colours[index(count - 1)], 3);
+}
+
 // The three codings differ only in how a run's value and a literal run's
-// pixels are stored. Fill and Copy write count pixels at dst; the caller has
-// clipped count to the row.
+// pixels are stored. Copy writes count pixels at dst; the caller has clipped
+// count to the row.
 
 // One palette index a byte.
 struct Rle8 {
     static constexpr std::size_t kValueBytes = 1; // after a run's count
 
-    static std::size_t LiteralBytes(unsigned count) { return count; }
-
-    static void Fill(std::uint8_t* dst, unsigned count, const std::uint8_t* value, const std::uint8_t* palette)
+    static Patterns RunPatterns(const Colours& colours)
     {
-        const std::uint8_t* colour = palette + 3 * value[0];
-        for (unsigned i = 0; i < count; ++i)
-            std::memcpy(dst + 3 * i, colour, 3);
+        Patterns patterns;
+        for (std::size_t b = 0; b < patterns.size(); ++b)
+            patterns[b] = PatternOf(colours[b], colours[b]);
+        return patterns;
     }
 
-    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const std::uint8_t* palette)
+    static Pattern RunPattern(const std::uint8_t* value, const Patterns& patterns) { return patterns[value[0]]; }
+
+    static std::size_t LiteralBytes(unsigned count) { return count; }
+
+    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours& colours)
     {
-        for (unsigned i = 0; i < count; ++i)
-            std::memcpy(dst + 3 * i, palette + 3 * src[i], 3);
+        CopyIndexed(dst, count, colours, [src](unsigned i) { return src[i]; });
     }
 };
 
@@ -50,27 +89,21 @@ struct Rle8 {
 struct Rle4 {
     static constexpr std::size_t kValueBytes = 1;
 
-    static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
-
-    static void Fill(std::uint8_t* dst, unsigned count, const std::uint8_t* value, const std::uint8_t* palette)
+    static Patterns RunPatterns(const Colours& colours)
     {
-        const std::uint8_t* first = palette + 3 * (value[0] >> 4);
-        const std::uint8_t* second = palette + 3 * (value[0] & 15);
-        unsigned i = 0;
-        for (; i + 1 < count; i += 2) {
-            std::memcpy(dst + 3 * i, first, 3);
-            std::memcpy(dst + 3 * i + 3, second, 3);
-        }
-        if (i < count)
-            std::memcpy(dst + 3 * i, first, 3);
+        Patterns patterns;
+        for (std::size_t b = 0; b < patterns.size(); ++b)
+            patterns[b] = PatternOf(colours[b >> 4], colours[b & 15]);
+        return patterns;
     }
 
-    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const std::uint8_t* palette)
+    static Pattern RunPattern(const std::uint8_t* value, const Patterns& patterns) { return patterns[value[0]]; }
+
+    static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
+
+    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours& colours)
     {
-        for (unsigned i = 0; i < count; ++i) {
-            const unsigned index = i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15;
-            std::memcpy(dst + 3 * i, palette + 3 * index, 3);
-        }
+        CopyIndexed(dst, count, colours, [src](unsigned i) { return i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15; });
     }
 };
 
@@ -78,19 +111,42 @@ struct Rle4 {
 struct Rle24 {
     static constexpr std::size_t kValueBytes = 3;
 
-    static std::size_t LiteralBytes(unsigned count) { return 3 * std::size_t{count}; }
+    static Patterns RunPatterns(const Colours&) { return {}; }
 
-    static void Fill(std::uint8_t* dst, unsigned count, const std::uint8_t* value, const std::uint8_t*)
+    static Pattern RunPattern(const std::uint8_t* value, const Patterns&)
     {
-        for (unsigned i = 0; i < count; ++i)
-            std::memcpy(dst + 3 * i, value, 3);
+        return PatternOf(ColourAt(value), ColourAt(value));
     }
 
-    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const std::uint8_t*)
+    static std::size_t LiteralBytes(unsigned count) { return 3 * std::size_t{count}; }
+
+    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours&)
     {
         std::memcpy(dst, src, 3 * std::size_t{count});
     }
 };
+
+// A short run is stored as two patterns, the 14 bytes from its start,
+// whatever its length; the next codes overwrite what lies past its end.
+// Other stores reach at most 2 bytes past their run, so what is left past
+// the current column lies within its first 14 bytes, where Settle clears it.
+constexpr unsigned kShortRun = 4;
+constexpr std::size_t kShortRunBytes = 14;
+
+// Writes count pixels of a run that is not short, or that ends near the end
+// of its row, with room bytes of the row left from dst: two pixels at a time
+// while the pattern's 8 bytes fit, then pixel by pixel.
+void FillRun(std::uint8_t* dst, unsigned count, Pattern pattern, std::size_t room)
+{
+    const std::size_t bytes = 3 * std::size_t{count};
+    std::size_t at = 0;
+    for (; at + 6 <= bytes && at + 8 <= room; at += 6)
+        std::memcpy(dst + at, &pattern, 8);
+    for (; at < bytes; at += 3) {
+        const Pattern pixel = pattern >> (at % 6 * 8);
+        std::memcpy(dst + at, &pixel, 3);
+    }
+}
 
 template <class Format>
 class RleDecoder {
@@ -98,25 +154,41 @@ public:
     RleDecoder(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
         : bytes_(bytes), layout_(layout), bitmap_(bitmap), fileName_(fileName),
           width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
-          at_(layout.pixelOffset)
+          rowBytes_(3 * std::size_t{width_}), colours_(PaletteColours(layout)),
+          patterns_(Format::RunPatterns(colours_)), at_(layout.pixelOffset)
     {
         FindRow();
     }
 
     void Run()
     {
+        Codes();
+        Settle();
+    }
+
+private:
+    static Colours PaletteColours(const Layout& layout)
+    {
+        Colours colours;
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = ColourAt(layout.palette.data() + 3 * i);
+        return colours;
+    }
+
+    // Decodes codes up to the end of the picture, the end of the data once
+    // every row is written, or a move past the top.
+    void Codes()
+    {
         while (y_ < height_) {
+            EncodedRuns();
             start_ = at_;
             if (Left() < 2) {
                 if (y_ == height_ - 1 && x_ == width_)
                     return; // every row written: the end-of-picture mark may be missing
                 CutShort(nullptr);
             }
-            const unsigned count = bytes_[at_];
-            if (count > 0) {
-                EncodedRun(count);
-                continue;
-            }
+            if (bytes_[at_] != 0)
+                CutShort("a run"); // the runs stop before a run only where its colour is cut short
             const unsigned escape = bytes_[at_ + 1];
             at_ += 2;
             switch (escape) {
@@ -128,13 +200,37 @@ public:
         }
     }
 
-private:
-    // count pixels of one value.
-    void EncodedRun(unsigned count)
+    // Runs of one value (RLE4: of two, alternating) up to the next escape.
+    // Where neighbours differ, common encoders write a run for each pixel, so
+    // this is the bulk of a photo's data. The position is held in locals,
+    // which the pixel stores cannot be taken to change, and a short run with
+    // room after it costs no branch on its length.
+    void EncodedRuns()
     {
-        const std::uint8_t* value = Take(1 + Format::kValueBytes, "a run") + 1;
-        std::uint8_t* dst = Target();
-        Format::Fill(dst, Clip(count), value, layout_.palette.data());
+        constexpr std::size_t kCode = 1 + Format::kValueBytes;
+        const std::uint8_t* data = bytes_.data();
+        const std::size_t size = bytes_.size();
+        const unsigned width = width_;
+        std::uint8_t* const row = row_;
+        std::size_t at = at_;
+        unsigned x = x_;
+        while (size - at >= kCode && data[at] != 0) {
+            const unsigned count = data[at];
+            const Pattern pattern = Format::RunPattern(data + at + 1, patterns_);
+            std::uint8_t* dst = row + 3 * std::size_t{x};
+            if (count <= kShortRun && 3 * std::size_t{x} + kShortRunBytes <= rowBytes_) {
+                std::memcpy(dst, &pattern, 8);
+                std::memcpy(dst + 6, &pattern, 8);
+                x += count;
+            } else {
+                const unsigned kept = std::min(count, width - x);
+                FillRun(dst, kept, pattern, rowBytes_ - 3 * std::size_t{x});
+                x += kept;
+            }
+            at += kCode;
+        }
+        at_ = at;
+        x_ = x;
     }
 
     // count pixels stored one by one, padded to an even count of bytes.
@@ -143,12 +239,13 @@ private:
         const std::size_t dataBytes = Format::LiteralBytes(count);
         const std::uint8_t* src = Take(dataBytes, "a literal run");
         std::uint8_t* dst = Target();
-        Format::Copy(dst, Clip(count), src, layout_.palette.data());
+        Format::Copy(dst, Clip(count), src, colours_);
         at_ += std::min(dataBytes % 2, Left()); // the padding of the data's last code may be missing
     }
 
     void EndOfLine()
     {
+        Settle();
         x_ = 0;
         ++y_;
         FindRow();
@@ -158,9 +255,20 @@ private:
     {
         const std::uint8_t* move = Take(2, "a delta");
         const unsigned dx = move[0], dy = move[1];
+        Settle();
         x_ = std::min(x_ + dx, width_);
         y_ += dy; // past the top, it ends the data
         FindRow();
+    }
+
+    // Clears what short runs stored past their end, before the position
+    // leaves it: no code has written there, so those pixels are black.
+    void Settle()
+    {
+        if (y_ >= height_)
+            return; // row_ is the last row, already settled
+        const std::size_t from = 3 * std::size_t{x_};
+        std::memset(row_ + from, 0, std::min(kShortRunBytes, rowBytes_ - from));
     }
 
     std::size_t Left() const { return bytes_.size() - at_; }
@@ -210,11 +318,15 @@ private:
     TBitmap& bitmap_;
     const std::string& fileName_;
     const unsigned width_, height_;
+    const std::size_t rowBytes_; // of the pixels of a row, without its padding
+    const Colours colours_;
+    const Patterns patterns_;
     std::size_t at_;        // the next byte to read
     std::size_t start_ = 0; // where the current code starts
     unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
     unsigned y_ = 0;        // row from the bottom; height_ or more once past the top
-    std::uint8_t* row_ = nullptr; // row y_ of the bitmap
+    std::uint8_t* row_ = nullptr; // row y_ of the bitmap; bytes of it from column x_ on are black but for what
+                                  // short runs stored past their end
 };
 
 } // namespace

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 3 pixels where 1 fits: the next code is read after all 9 bytes and the padding.
         Picture{"LiteralRunPastTheEndOfItsRowIsClipped", 24, 2, 2,
                 {1, GREEN24, 0, 3, RED24, RED24, RED24, 0, 0, 0, 2, BLUE24, 0, 1}, {"BB", "GR"}},
-        Picture{"DeltaPastTheTopEndsTheData", 24, 2, 2, {2, RED24, 0, 2, 0, 2, 2, GREEN24}, {"KK", "RR"}}),
+        Picture{"DeltaPastTheTopEndsTheData", 24, 2, 2, {2, RED24, 0, 2, 0, 2, 2, GREEN24}, {"KK", "RR"}},
+        Picture{"ShortRunsInAWideRowLeaveTheRestBlack", 24, 10, 2,
+                {2, RED24, 1, GREEN24, 0, 0, 1, BLUE24, 0, 2, 3, 0, 2, RED24, 0, 1}, {"BKKKRRKKKK", "RRGKKKKKKK"}}),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
         Picture{"DeltaToTheEndOfARowIsNoWrite", 8, 4, 2, {0, 2, 4, 0, 0, 0, 1, 1, 0, 1}, {"RKKK", "KKKK"}},
         // Codes after a move past the top are not read, not even a half one.
         Picture{"DeltaPastTheTopEndsTheData", 8, 4, 2, {1, 2, 0, 2, 1, 2, 4, 1, 4}, {"KKKK", "GKKK"}},
-        Picture{"EndOfLineOnTheLastRowEndsTheData", 8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 0, 1, 2, 0}, {"RR"}}),
+        Picture{"EndOfLineOnTheLastRowEndsTheData", 8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 0, 1, 2, 0}, {"RR"}},
+        // In rows wide enough, short runs are stored faster, with bytes past
+        // their end that the next code or a move must leave right.
+        Picture{"ShortRunsThenEndOfLineOrPictureLeaveTheRestBlack", 8, 10, 2, {1, 1, 2, 2, 0, 0, 3, 3, 0, 1},
+                {"BBBKKKKKKK", "RGGKKKKKKK"}},
+        Picture{"ShortRunsThenDeltasLeaveTheSkippedPixelsBlack", 8, 10, 2,
+                {1, 1, 0, 2, 3, 0, 1, 2, 0, 2, 0, 1, 1, 3, 0, 1}, {"KKKKKBKKKK", "RKKKGKKKKK"}},
+        Picture{"ShortRunThenLiteralRun", 8, 10, 1, {4, 1, 0, 3, 2, 2, 2, 0, 0, 1}, {"RRRRGGGKKK"}},
+        Picture{"ShortRunsUpToTheEndOfTheRow", 8, 6, 1, {1, 1, 1, 2, 1, 3, 2, 1, 1, 2}, {"RGBRRG"}},
+        Picture{"LongRunsUpToTheEndOfTheRow", 8, 20, 2, {9, 1, 1, 2, 0, 0, 12, 3, 9, 1, 0, 1},
+                {"BBBBBBBBBBBBRRRRRRRR", "RRRRRRRRRGKKKKKKKKKK"}}),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,10 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"RGBRGBBR"}},
         Picture{"DeltaAndEndOfLine", 4, 4, 2, {0, 2, 2, 0, 2, 0x11, 0, 0, 1, 0x30, 0, 1}, {"BKKK", "KKRR"}},
         Picture{"RunPastTheEndOfItsRowIsClipped", 4, 3, 2, {5, 0x12, 0, 0, 1, 0x30, 0, 1}, {"BKK", "RGR"}},
+        Picture{"RunToTheEndOfItsRowKeepsAlternating", 4, 4, 2, {6, 0x12, 0, 0, 1, 0x30, 0, 1}, {"BKKK", "RGRG"}},
         // 5 nibbles where 3 fit: all 3 bytes and the padding are skipped.
         Picture{"LiteralRunPastTheEndOfItsRowIsClipped", 4, 3, 2, {0, 5, 0x12, 0x31, 0x20, 0, 0, 0, 1, 0x30, 0, 1},
                 {"BKK", "RGB"}},
-        Picture{"DeltaPastTheTopEndsTheData", 4, 2, 2, {2, 0x11, 0, 0, 0, 2, 0, 1, 2, 0x22, 0, 1}, {"KK", "RR"}}),
+        Picture{"DeltaPastTheTopEndsTheData", 4, 2, 2, {2, 0x11, 0, 0, 0, 2, 0, 1, 2, 0x22, 0, 1}, {"KK", "RR"}},
+        Picture{"ShortAndLongRunsInAWideRow", 4, 12, 2, {3, 0x12, 0, 0, 7, 0x12, 2, 0x33, 0, 1},
+                {"RGRGRGRBBKKK", "RGRKKKKKKKKK"}}),
     NameOf);
 
 namespace {
@@ -180,8 +195,8 @@ std::string Repeat(std::size_t count, const std::string& pattern)
 }
 
 // The rows a converter writes that codes each row's padding as pixels: each
-// row covered to its padded width, the bottom one ending in a literal run,
-// the top one in a run, and both reaching past the row's end.
+// row covered to its padded width, ending in short runs or in a long one or a
+// literal run, reaching past the row's end.
 struct PaddedRows {
     unsigned bits;
     int width;
@@ -203,15 +218,20 @@ TEST_P(PaddingRuns, AreClippedAtTheEndOfTheRow)
     const auto byte = [](std::size_t n) { return static_cast<std::uint8_t>(n); };
     if (bits == 8) {
         const std::size_t padded = (w + 3) / 4 * 4;
-        data = {150, 1, byte(padded - 154), 2, 0, 4, 3, 1, 2, 3, 0, 0, 100, 3, byte(padded - 100), 1, 0, 0, 0, 1};
-        rows = {Repeat(100, "B") + Repeat(w - 100, "R"),
-                (Repeat(150, "R") + Repeat(padded - 154, "G") + "BRGB").substr(0, w)};
+        data = {150, 1, 0, 4, 3, 1, 2, 3, byte(padded - 162), 2, 1, 2, 1, 3, 1, 3, 1, 3, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0,
+                100, 1, byte(padded - 100), 3, 0, 0, 0, 1};
+        rows = {Repeat(100, "R") + Repeat(w - 100, "B"),
+                (Repeat(150, "R") + "BRGB" + Repeat(padded - 162, "G") + "GBBBRGRG").substr(0, w)};
     } else {
         const std::size_t padded = (w + 7) / 8 * 8;
         data = {byte(padded - 4), 0x12, 0, 4, 0x31, 0x23, 0, 0, byte(padded), 0x33, 0, 1};
         rows = {Repeat(w, "B"), (Repeat(padded - 4, "RG") + "BRGB").substr(0, w)};
     }
-    EXPECT_EQ(Letters(Read(Rle(bits, width, 2, data))), rows);
+    const TBitmap bitmap = Read(Rle(bits, width, 2, data));
+    EXPECT_EQ(Letters(bitmap), rows);
+    for (int y = 0; y < 2; ++y) // the bitmap's own row padding stays zero
+        for (std::size_t i = 3 * w; i < bitmap.GetStride(); ++i)
+            EXPECT_EQ(bitmap.GetScanline(y)[i], 0) << "row " << y << ", byte " << i;
 }
 
 } // namespace
