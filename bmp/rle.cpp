@@ -1,7 +1,21 @@
-// RLE8 and RLE4 pixel data: runs, absolute runs, end of line, delta and end
-// of picture. Rows are stored bottom-up; pixels the data skips stay black; a
-// run that would write outside its row or the picture is an error.
+// RLE8, RLE4 and OS/2 RLE24 pixel data: runs of one value, literal runs, end
+// of line, delta and end of picture. Rows are stored bottom-up; pixels the
+// data skips stay black.
+//
+// Runs are clipped at the end of their row, as other readers do: widely used
+// encoders code each row's padding bytes as pixels too, so the last run of a
+// row may reach a few pixels past its end. The pixels past the end are
+// dropped (a literal run's bytes and padding are still read past), and so is
+// every further run on that row until an end of line or a delta. A delta that
+// moves right past the end of the row stops at the end, as Firefox and GIMP
+// do, rather than wrapping onto the next row or ending the data. A code that
+// moves past the top of the picture (an end of line on its last row, a delta
+// out of it) ends the data, keeping what was written. Data that ends before
+// the picture is complete is an error. Nothing is written outside the bitmap.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "bmp/format.h"
@@ -9,123 +23,323 @@
 namespace bmp {
 namespace {
 
+// Pixels are stored as integers of 4 and 8 bytes whose low bytes come first.
+static_assert(std::endian::native == std::endian::little);
+
+// A colour as blue | green << 8 | red << 16, stored as 4 bytes: the fourth
+// is covered by the next pixel's store.
+using Colour = std::uint32_t;
+using Colours = std::array<Colour, 256>;
+
+// The 8 bytes a run repeats: two pixels and a third's first two bytes. A run
+// alternates two colours (the same one twice but for RLE4), so its period is
+// 6 bytes and the pattern may be stored at any multiple of 6 from its start.
+using Pattern = std::uint64_t;
+using Patterns = std::array<Pattern, 256>; // of each value byte
+
+Colour ColourAt(const std::uint8_t* bgr)
+{
+    return Colour{bgr[0]} | Colour{bgr[1]} << 8 | Colour{bgr[2]} << 16;
+}
+
+Pattern PatternOf(Colour first, Colour second)
+{
+    return first | Pattern{second} << 24 | Pattern{first} << 48;
+}
+
+// Writes count pixels of palette colours, the index of pixel i from index(i).
+template <class Index>
+void CopyIndexed(std::uint8_t* dst, unsigned count, const Colours& colours, Index index)
+{
+    if (count == 0)
+        return;
+    for (unsigned i = 0; i + 1 < count; ++i)
+        std::memcpy(dst + 3 * i, &colours[index(i)], 4);
+    std::memcpy(dst + 3 * (count - 1), &colours[index(count - 1)], 3);
+}
+
+// The three codings differ only in how a run's value and a literal run's
+// pixels are stored. Copy writes count pixels at dst; the caller has clipped
+// count to the row.
+
+// One palette index a byte.
+struct Rle8 {
+    static constexpr std::size_t kValueBytes = 1; // after a run's count
+
+    static Patterns RunPatterns(const Colours& colours)
+    {
+        Patterns patterns;
+        for (std::size_t b = 0; b < patterns.size(); ++b)
+            patterns[b] = PatternOf(colours[b], colours[b]);
+        return patterns;
+    }
+
+    static Pattern RunPattern(const std::uint8_t* value, const Patterns& patterns) { return patterns[value[0]]; }
+
+    static std::size_t LiteralBytes(unsigned count) { return count; }
+
+    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours& colours)
+    {
+        CopyIndexed(dst, count, colours, [src](unsigned i) { return src[i]; });
+    }
+};
+
+// Two palette indices a byte, the high nibble first; a run alternates the two
+// of its byte.
+struct Rle4 {
+    static constexpr std::size_t kValueBytes = 1;
+
+    static Patterns RunPatterns(const Colours& colours)
+    {
+        Patterns patterns;
+        for (std::size_t b = 0; b < patterns.size(); ++b)
+            patterns[b] = PatternOf(colours[b >> 4], colours[b & 15]);
+        return patterns;
+    }
+
+    static Pattern RunPattern(const std::uint8_t* value, const Patterns& patterns) { return patterns[value[0]]; }
+
+    static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
+
+    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours& colours)
+    {
+        CopyIndexed(dst, count, colours, [src](unsigned i) { return i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15; });
+    }
+};
+
+// Blue, green and red bytes, in the bitmap's own order.
+struct Rle24 {
+    static constexpr std::size_t kValueBytes = 3;
+
+    static Patterns RunPatterns(const Colours&) { return {}; }
+
+    static Pattern RunPattern(const std::uint8_t* value, const Patterns&)
+    {
+        return PatternOf(ColourAt(value), ColourAt(value));
+    }
+
+    static std::size_t LiteralBytes(unsigned count) { return 3 * std::size_t{count}; }
+
+    static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours&)
+    {
+        std::memcpy(dst, src, 3 * std::size_t{count});
+    }
+};
+
+// A short run is stored as two patterns, the 14 bytes from its start,
+// whatever its length; the next codes overwrite what lies past its end.
+// Other stores reach at most 2 bytes past their run, so what is left past
+// the current column lies within its first 14 bytes, where Settle clears it.
+constexpr unsigned kShortRun = 4;
+constexpr std::size_t kShortRunBytes = 14;
+
+// Writes count pixels of a run that is not short, or that ends near the end
+// of its row, with room bytes of the row left from dst: two pixels at a time
+// while the pattern's 8 bytes fit, then pixel by pixel.
+void FillRun(std::uint8_t* dst, unsigned count, Pattern pattern, std::size_t room)
+{
+    const std::size_t bytes = 3 * std::size_t{count};
+    std::size_t at = 0;
+    for (; at + 6 <= bytes && at + 8 <= room; at += 6)
+        std::memcpy(dst + at, &pattern, 8);
+    for (; at < bytes; at += 3) {
+        const Pattern pixel = pattern >> (at % 6 * 8);
+        std::memcpy(dst + at, &pixel, 3);
+    }
+}
+
+template <class Format>
 class RleDecoder {
 public:
     RleDecoder(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
-        : bytes_(bytes), layout_(layout), bitmap_(bitmap), fileName_(fileName), at_(layout.pixelOffset),
-          rle4_(layout.coding == Coding::Rle4)
+        : bytes_(bytes), layout_(layout), bitmap_(bitmap), fileName_(fileName),
+          width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
+          rowBytes_(3 * std::size_t{width_}), colours_(PaletteColours(layout)),
+          patterns_(Format::RunPatterns(colours_)), at_(layout.pixelOffset)
     {
+        FindRow();
     }
 
     void Run()
     {
-        for (;;) {
-            if (bytes_.size() - at_ < 2) {
-                if (Complete())
-                    return;
-                CutShort();
-            }
-            const unsigned count = bytes_[at_], value = bytes_[at_ + 1];
+        Codes();
+        Settle();
+    }
+
+private:
+    static Colours PaletteColours(const Layout& layout)
+    {
+        Colours colours;
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = ColourAt(layout.palette.data() + 3 * i);
+        return colours;
+    }
+
+    // Decodes codes up to the end of the picture, the end of the data once
+    // every row is written, or a move past the top.
+    void Codes()
+    {
+        while (y_ < height_) {
+            EncodedRuns();
             start_ = at_;
+            if (Left() < 2) {
+                if (y_ == height_ - 1 && x_ == width_)
+                    return; // every row written: the end-of-picture mark may be missing
+                CutShort(nullptr);
+            }
+            if (bytes_[at_] != 0)
+                CutShort("a run"); // the runs stop before a run only where its colour is cut short
+            const unsigned escape = bytes_[at_ + 1];
             at_ += 2;
-            if (count > 0) {
-                std::uint8_t* dst = Target(count, "run");
-                for (unsigned i = 0; i < count; ++i)
-                    Put(dst, i, rle4_ ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
-                x_ += count;
-                continue;
-            }
-            switch (value) {
-            case 0: // end of line
-                x_ = 0;
-                ++y_;
-                if (y_ > static_cast<unsigned>(layout_.height))
-                    Overrun("an end of line", "below the last row");
-                break;
-            case 1: // end of picture
-                return;
-            case 2: { // delta
-                if (bytes_.size() - at_ < 2)
-                    CutShort();
-                const unsigned dx = bytes_[at_], dy = bytes_[at_ + 1];
-                at_ += 2;
-                const auto width = static_cast<unsigned>(layout_.width), height = static_cast<unsigned>(layout_.height);
-                if (dx > width - x_ || dy > height - y_ || (dy == height - y_ && x_ + dx > 0))
-                    Overrun("a delta", "outside the picture");
-                x_ += dx;
-                y_ += dy;
-                break;
-            }
-            default: { // absolute run of `value` pixels
-                const std::size_t dataBytes = rle4_ ? (value + 1) / 2 : value;
-                const std::size_t padded = (dataBytes + 1) & ~std::size_t{1};
-                if (bytes_.size() - at_ < dataBytes)
-                    CutShort();
-                std::uint8_t* dst = Target(value, "literal run");
-                const std::uint8_t* src = bytes_.data() + at_;
-                for (unsigned i = 0; i < value; ++i)
-                    Put(dst, i, rle4_ ? (i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15) : src[i]);
-                x_ += value;
-                at_ += std::min(padded, bytes_.size() - at_);
-            }
+            switch (escape) {
+            case 0: EndOfLine(); break;
+            case 1: return; // end of picture
+            case 2: Delta(); break;
+            default: LiteralRun(escape);
             }
         }
     }
 
-private:
-    // All rows written: the data may end here without an end-of-picture mark.
-    bool Complete() const
+    // Runs of one value (RLE4: of two, alternating) up to the next escape.
+    // Where neighbours differ, common encoders write a run for each pixel, so
+    // this is the bulk of a photo's data. The position is held in locals,
+    // which the pixel stores cannot be taken to change, and a short run with
+    // room after it costs no branch on its length.
+    void EncodedRuns()
     {
-        const auto height = static_cast<unsigned>(layout_.height);
-        return y_ >= height || (y_ == height - 1 && x_ == static_cast<unsigned>(layout_.width));
+        constexpr std::size_t kCode = 1 + Format::kValueBytes;
+        const std::uint8_t* data = bytes_.data();
+        const std::size_t size = bytes_.size();
+        const unsigned width = width_;
+        std::uint8_t* const row = row_;
+        std::size_t at = at_;
+        unsigned x = x_;
+        while (size - at >= kCode && data[at] != 0) {
+            const unsigned count = data[at];
+            const Pattern pattern = Format::RunPattern(data + at + 1, patterns_);
+            std::uint8_t* dst = row + 3 * std::size_t{x};
+            if (count <= kShortRun && 3 * std::size_t{x} + kShortRunBytes <= rowBytes_) {
+                std::memcpy(dst, &pattern, 8);
+                std::memcpy(dst + 6, &pattern, 8);
+                x += count;
+            } else {
+                const unsigned kept = std::min(count, width - x);
+                FillRun(dst, kept, pattern, rowBytes_ - 3 * std::size_t{x});
+                x += kept;
+            }
+            at += kCode;
+        }
+        at_ = at;
+        x_ = x;
     }
 
-    // Where a run of count pixels starts, after checking that it fits its row.
-    std::uint8_t* Target(unsigned count, const char* what)
+    // count pixels stored one by one, padded to an even count of bytes.
+    void LiteralRun(unsigned count)
     {
-        if (y_ >= static_cast<unsigned>(layout_.height))
-            Overrun(what, "below the last row");
-        if (count > static_cast<unsigned>(layout_.width) - x_)
-            Overrun(what, "past the end of its row");
-        return bitmap_.GetScanline(layout_.height - 1 - static_cast<int>(y_)) + 3 * static_cast<std::size_t>(x_);
+        const std::size_t dataBytes = Format::LiteralBytes(count);
+        const std::uint8_t* src = Take(dataBytes, "a literal run");
+        std::uint8_t* dst = Target();
+        Format::Copy(dst, Clip(count), src, colours_);
+        at_ += std::min(dataBytes % 2, Left()); // the padding of the data's last code may be missing
     }
 
-    void Put(std::uint8_t* dst, unsigned i, unsigned index) const
+    void EndOfLine()
     {
-        std::memcpy(dst + 3 * i, layout_.palette.data() + 3 * index, 3);
+        Settle();
+        x_ = 0;
+        ++y_;
+        FindRow();
     }
 
-    [[noreturn]] void Overrun(const char* what, const char* where) const
+    void Delta()
     {
-        Fail(fileName_, "invalid RLE pixel data: " + std::string(what) + " at byte " +
-                            std::to_string(start_ - layout_.pixelOffset) + " of the pixel data would go " + where +
-                            " (row " + std::to_string(y_) + " from the bottom, column " + std::to_string(x_) + ")");
+        const std::uint8_t* move = Take(2, "a delta");
+        const unsigned dx = move[0], dy = move[1];
+        Settle();
+        x_ = std::min(x_ + dx, width_);
+        y_ += dy; // past the top, it ends the data
+        FindRow();
     }
 
-    [[noreturn]] void CutShort() const
+    // Clears what short runs stored past their end, before the position
+    // leaves it: no code has written there, so those pixels are black.
+    void Settle()
     {
-        Fail(fileName_, "the file is cut short: its pixel data ends at byte " +
-                            std::to_string(bytes_.size() - layout_.pixelOffset) + ", in row " + std::to_string(y_) +
-                            " from the bottom of " + std::to_string(layout_.height) +
+        if (y_ >= height_)
+            return; // row_ is the last row, already settled
+        const std::size_t from = 3 * std::size_t{x_};
+        std::memset(row_ + from, 0, std::min(kShortRunBytes, rowBytes_ - from));
+    }
+
+    std::size_t Left() const { return bytes_.size() - at_; }
+
+    // The next n bytes of the current code, which must all be present.
+    const std::uint8_t* Take(std::size_t n, const char* code)
+    {
+        if (Left() < n)
+            CutShort(code);
+        const std::uint8_t* taken = bytes_.data() + at_;
+        at_ += n;
+        return taken;
+    }
+
+    void FindRow()
+    {
+        if (y_ < height_)
+            row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y_));
+    }
+
+    std::uint8_t* Target() const { return row_ + 3 * std::size_t{x_}; }
+
+    // How many of count pixels from the current column fit in the row; moves
+    // the column past them.
+    unsigned Clip(unsigned count)
+    {
+        const unsigned kept = std::min(count, width_ - x_);
+        x_ += kept;
+        return kept;
+    }
+
+    // code: the code the data ends inside, or null when it ends between codes.
+    [[noreturn]] void CutShort(const char* code) const
+    {
+        const std::string inside = code ? " inside " + std::string(code) + " that starts at byte " + Offset(start_)
+                                        : std::string();
+        Fail(fileName_, "the file is cut short: its pixel data ends at byte " + Offset(bytes_.size()) + inside +
+                            ", in row " + std::to_string(y_) + " from the bottom of " + std::to_string(height_) +
                             ", before the end-of-picture mark");
     }
+
+    // A place in the file as a byte of the pixel data.
+    std::string Offset(std::size_t at) const { return std::to_string(at - layout_.pixelOffset); }
 
     Bytes bytes_;
     const Layout& layout_;
     TBitmap& bitmap_;
     const std::string& fileName_;
-    std::size_t at_;
+    const unsigned width_, height_;
+    const std::size_t rowBytes_; // of the pixels of a row, without its padding
+    const Colours colours_;
+    const Patterns patterns_;
+    std::size_t at_;        // the next byte to read
     std::size_t start_ = 0; // where the current code starts
-    bool rle4_;
-    unsigned x_ = 0; // column of the next pixel
-    unsigned y_ = 0; // row from the bottom
+    unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
+    unsigned y_ = 0;        // row from the bottom; height_ or more once past the top
+    std::uint8_t* row_ = nullptr; // row y_ of the bitmap; bytes of it from column x_ on are black but for what
+                                  // short runs stored past their end
 };
 
 } // namespace
 
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
 {
-    RleDecoder(bytes, layout, bitmap, fileName).Run();
+    assert(IsRle(layout.coding));
+    if (layout.coding == Coding::Rle8)
+        RleDecoder<Rle8>(bytes, layout, bitmap, fileName).Run();
+    else if (layout.coding == Coding::Rle4)
+        RleDecoder<Rle4>(bytes, layout, bitmap, fileName).Run();
+    else
+        RleDecoder<Rle24>(bytes, layout, bitmap, fileName).Run();
 }
 
 } // namespace bmp

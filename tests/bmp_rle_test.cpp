@@ -1,5 +1,7 @@
-// RLE8 and RLE4 pixel data: runs, literal runs, end of line, delta, end of
-// picture, skipped pixels black, overruns and short data refused.
+// RLE8, RLE4 and OS/2 RLE24 pixel data: runs, literal runs, end of line,
+// delta, end of picture, skipped pixels black, runs clipped at the end of
+// their row, codes past the top of the picture ending the data, and short
+// data refused.
 #include <gtest/gtest.h>
 
 #include "bmp/bmp.h"
@@ -12,16 +14,22 @@ namespace {
 
 const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
-// Palette index 0 is white, so that pixels left black were skipped, not written.
+// RLE8 and RLE4: palette index 0 is white, so that pixels left black were
+// skipped, not written. RLE24 (bits 24): an OS/2 2.x header, no palette.
 BmpFields Rle(unsigned bits, int width, int height, Bytes data)
 {
     BmpFields f;
     f.width = width;
     f.height = height;
     f.bitsPerPixel = static_cast<std::uint16_t>(bits);
-    f.compression = bits == 8 ? 1 : 2;
-    f.palette = {kWhite, kRed, kGreen, kBlue};
-    f.colorsUsed = 4;
+    if (bits == 24) {
+        f.headerSize = 64;
+        f.compression = 4;
+    } else {
+        f.compression = bits == 8 ? 1 : 2;
+        f.palette = {kWhite, kRed, kGreen, kBlue};
+        f.colorsUsed = 4;
+    }
     f.imageSize = static_cast<std::uint32_t>(data.size());
     f.pixels = std::move(data);
     return f;
@@ -59,116 +67,235 @@ std::vector<std::string> Letters(const TBitmap& bitmap)
 
 using Rows = std::vector<std::string>;
 
+// RLE24 colours as stored: blue, green, red.
+#define RED24 0, 0, 255
+#define GREEN24 0, 255, 0
+#define BLUE24 255, 0, 0
+
+// Pixel data of one coding and what it decodes to.
+struct Picture {
+    const char* name;
+    unsigned bits;
+    int width, height;
+    Bytes data;
+    Rows rows; // top first
+};
+
+void PrintTo(const Picture& p, std::ostream* out)
+{
+    *out << p.name;
+}
+
+std::string NameOf(const testing::TestParamInfo<Picture>& info)
+{
+    return info.param.name;
+}
+
+class Decodes : public testing::TestWithParam<Picture> {};
+
+TEST_P(Decodes, ToItsPixels)
+{
+    const Picture& p = GetParam();
+    EXPECT_EQ(Letters(Read(Rle(p.bits, p.width, p.height, p.data))), p.rows);
+}
+
 } // namespace
 
-TEST(Rle8, RunsEndOfLineAndEndOfPicture)
+INSTANTIATE_TEST_SUITE_P(
+    Rle24, Decodes,
+    testing::Values(
+        Picture{"RunsEndOfLineAndEndOfPicture", 24, 3, 2, {2, RED24, 1, BLUE24, 0, 0, 3, GREEN24, 0, 1},
+                {"GGG", "RRB"}},
+        // 3 pixels take 9 bytes and 5 pixels 15, each padded to an even count.
+        Picture{"LiteralRunsOfOddCountsArePadded", 24, 8, 1,
+                {0, 3, RED24, GREEN24, BLUE24, 0, 0, 5, BLUE24, GREEN24, RED24, GREEN24, BLUE24, 0, 0, 1},
+                {"RGBBGRGB"}},
+        Picture{"LiteralRunOfAnEvenCountIsNotPadded", 24, 5, 1, {0, 4, BLUE24, RED24, GREEN24, RED24, 1, GREEN24, 0, 1},
+                {"BRGRG"}},
+        Picture{"DeltaSkipsPixelsThatStayBlack", 24, 3, 2, {1, RED24, 0, 2, 1, 1, 1, BLUE24, 0, 1},
+                {"KKB", "RKK"}},
+        Picture{"RunPastTheEndOfItsRowIsClipped", 24, 2, 2, {3, RED24, 0, 0, 1, GREEN24, 0, 1}, {"GK", "RR"}},
+        // 3 pixels where 1 fits: the next code is read after all 9 bytes and the padding.
+        Picture{"LiteralRunPastTheEndOfItsRowIsClipped", 24, 2, 2,
+                {1, GREEN24, 0, 3, RED24, RED24, RED24, 0, 0, 0, 2, BLUE24, 0, 1}, {"BB", "GR"}},
+        Picture{"DeltaPastTheTopEndsTheData", 24, 2, 2, {2, RED24, 0, 2, 0, 2, 2, GREEN24}, {"KK", "RR"}},
+        Picture{"ShortRunsInAWideRowLeaveTheRestBlack", 24, 10, 2,
+                {2, RED24, 1, GREEN24, 0, 0, 1, BLUE24, 0, 2, 3, 0, 2, RED24, 0, 1}, {"BKKKRRKKKK", "RRGKKKKKKK"}}),
+    NameOf);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rle8, Decodes,
+    testing::Values(
+        Picture{"RunsEndOfLineAndEndOfPicture", 8, 4, 2, {4, 1, 0, 0, 2, 2, 2, 3, 0, 0, 0, 1}, {"GGBB", "RRRR"}},
+        Picture{"LiteralRunsArePaddedToTwoBytes", 8, 7, 1, {0, 3, 1, 2, 3, 0, 0, 4, 1, 2, 3, 1, 0, 1},
+                {"RGBRGBR"}},
+        // Row 0 (bottom): R, then move right 2 and up 1 to (3, 1): B, end.
+        Picture{"DeltaSkipsPixelsThatStayBlack", 8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 3, 0, 1}, {"KKKK", "KKKB", "RKKK"}},
+        Picture{"EarlyEndOfLineLeavesTheRestOfTheRowBlack", 8, 4, 2, {2, 1, 0, 0, 1, 2, 0, 0, 0, 1},
+                {"GKKK", "RRKK"}},
+        Picture{"EarlyEndOfPictureLeavesTheRestBlack", 8, 3, 3, {3, 3, 0, 1}, {"KKK", "KKK", "BBB"}},
+        Picture{"DataMayEndWithAnEndOfLine", 8, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0}, {"GG", "RR"}},
+        Picture{"DataMayEndOnceEveryRowIsDone", 8, 2, 2, {2, 1, 0, 0, 2, 2}, {"GG", "RR"}},
+        Picture{"IndicesOutsideThePaletteAreBlack", 8, 4, 1, {2, 200, 1, 1, 1, 77}, {"KKRK"}},
+        Picture{"RunPastTheEndOfItsRowIsClipped", 8, 4, 2, {3, 1, 2, 2, 0, 0, 1, 3, 0, 1}, {"BKKK", "RRRG"}},
+        Picture{"RunsOnAFullRowAreDropped", 8, 4, 2, {4, 1, 2, 2, 0, 3, 1, 2, 3, 0, 0, 0, 1, 3, 0, 1},
+                {"BKKK", "RRRR"}},
+        // 3 pixels where 2 fit: the padding byte is skipped and the end of line after it read.
+        Picture{"LiteralRunPastTheEndOfItsRowIsClipped", 8, 2, 2, {0, 3, 1, 2, 3, 0, 0, 0, 1, 3, 0, 1},
+                {"BK", "RG"}},
+        Picture{"LastRowClippedNeedsNoEndOfPicture", 8, 2, 1, {3, 1}, {"RR"}},
+        // The delta stops at the end of row 0; the run after it drops.
+        Picture{"DeltaPastTheEndOfTheRowStopsThere", 8, 4, 2, {1, 1, 0, 2, 9, 0, 2, 2, 0, 0, 1, 3, 0, 1},
+                {"BKKK", "RKKK"}},
+        Picture{"DeltaUpAndPastTheEndOfTheRowDropsTheRestOfThatRow", 8, 4, 3,
+                {1, 1, 0, 2, 9, 1, 2, 2, 0, 0, 1, 3, 0, 1}, {"BKKK", "KKKK", "RKKK"}},
+        Picture{"DeltaToTheEndOfARowIsNoWrite", 8, 4, 2, {0, 2, 4, 0, 0, 0, 1, 1, 0, 1}, {"RKKK", "KKKK"}},
+        // Codes after a move past the top are not read, not even a half one.
+        Picture{"DeltaPastTheTopEndsTheData", 8, 4, 2, {1, 2, 0, 2, 1, 2, 4, 1, 4}, {"KKKK", "GKKK"}},
+        Picture{"EndOfLineOnTheLastRowEndsTheData", 8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 0, 1, 2, 0}, {"RR"}},
+        // In rows wide enough, short runs are stored faster, with bytes past
+        // their end that the next code or a move must leave right.
+        Picture{"ShortRunsThenEndOfLineOrPictureLeaveTheRestBlack", 8, 10, 2, {1, 1, 2, 2, 0, 0, 3, 3, 0, 1},
+                {"BBBKKKKKKK", "RGGKKKKKKK"}},
+        Picture{"ShortRunsThenDeltasLeaveTheSkippedPixelsBlack", 8, 10, 2,
+                {1, 1, 0, 2, 3, 0, 1, 2, 0, 2, 0, 1, 1, 3, 0, 1}, {"KKKKKBKKKK", "RKKKGKKKKK"}},
+        Picture{"ShortRunThenLiteralRun", 8, 10, 1, {4, 1, 0, 3, 2, 2, 2, 0, 0, 1}, {"RRRRGGGKKK"}},
+        Picture{"ShortRunsUpToTheEndOfTheRow", 8, 6, 1, {1, 1, 1, 2, 1, 3, 2, 1, 1, 2}, {"RGBRRG"}},
+        Picture{"LongRunsUpToTheEndOfTheRow", 8, 20, 2, {9, 1, 1, 2, 0, 0, 12, 3, 9, 1, 0, 1},
+                {"BBBBBBBBBBBBRRRRRRRR", "RRRRRRRRRGKKKKKKKKKK"}}),
+    NameOf);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rle4, Decodes,
+    testing::Values(
+        Picture{"RunsAlternateTheTwoNibbles", 4, 5, 2, {5, 0x12, 0, 0, 3, 0x33, 0, 1}, {"BBBKK", "RGRGR"}},
+        // 5 nibbles take 3 bytes, padded to 4; then 3 nibbles in 2 bytes.
+        Picture{"LiteralRunsArePaddedToTwoBytes", 4, 8, 1, {0, 5, 0x12, 0x31, 0x20, 0, 0, 3, 0x33, 0x10, 0, 1},
+                {"RGBRGBBR"}},
+        Picture{"DeltaAndEndOfLine", 4, 4, 2, {0, 2, 2, 0, 2, 0x11, 0, 0, 1, 0x30, 0, 1}, {"BKKK", "KKRR"}},
+        Picture{"RunPastTheEndOfItsRowIsClipped", 4, 3, 2, {5, 0x12, 0, 0, 1, 0x30, 0, 1}, {"BKK", "RGR"}},
+        Picture{"RunToTheEndOfItsRowKeepsAlternating", 4, 4, 2, {6, 0x12, 0, 0, 1, 0x30, 0, 1}, {"BKKK", "RGRG"}},
+        // 5 nibbles where 3 fit: all 3 bytes and the padding are skipped.
+        Picture{"LiteralRunPastTheEndOfItsRowIsClipped", 4, 3, 2, {0, 5, 0x12, 0x31, 0x20, 0, 0, 0, 1, 0x30, 0, 1},
+                {"BKK", "RGB"}},
+        Picture{"DeltaPastTheTopEndsTheData", 4, 2, 2, {2, 0x11, 0, 0, 0, 2, 0, 1, 2, 0x22, 0, 1}, {"KK", "RR"}},
+        Picture{"ShortAndLongRunsInAWideRow", 4, 12, 2, {3, 0x12, 0, 0, 7, 0x12, 2, 0x33, 0, 1},
+                {"RGRGRGRBBKKK", "RGRKKKKKKKKK"}}),
+    NameOf);
+
+namespace {
+
+// A row of count letters, each of the pattern in turn.
+std::string Repeat(std::size_t count, const std::string& pattern)
 {
-    const auto f = Rle(8, 4, 2, {4, 1, 0, 0, 2, 2, 2, 3, 0, 0, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"GGBB", "RRRR"}));
+    std::string row;
+    while (row.size() < count)
+        row += pattern[row.size() % pattern.size()];
+    return row;
 }
 
-TEST(Rle8, LiteralRunsArePaddedToTwoBytes)
+// The rows a converter writes that codes each row's padding as pixels: each
+// row covered to its padded width, ending in short runs or in a long one or a
+// literal run, reaching past the row's end.
+struct PaddedRows {
+    unsigned bits;
+    int width;
+};
+
+void PrintTo(const PaddedRows& p, std::ostream* out)
 {
-    const auto f = Rle(8, 5, 1, {0, 3, 1, 2, 3, 0, 0, 4, 1, 2, 3, 1, 0, 1});
-    EXPECT_THROW(Read(f), Exception); // 3 + 4 pixels overrun a 5-pixel row
-    const auto g = Rle(8, 7, 1, {0, 3, 1, 2, 3, 0, 0, 4, 1, 2, 3, 1, 0, 1});
-    EXPECT_EQ(Letters(Read(g)), (Rows{"RGBRGBR"}));
+    *out << "RLE" << p.bits << ", width " << p.width;
 }
 
-TEST(Rle8, DeltaSkipsPixelsThatStayBlack)
+class PaddingRuns : public testing::TestWithParam<PaddedRows> {};
+
+TEST_P(PaddingRuns, AreClippedAtTheEndOfTheRow)
 {
-    // Row 0 (bottom): R, then move right 2 and up 1 to (3, 1): B, end.
-    const auto f = Rle(8, 4, 3, {1, 1, 0, 2, 2, 1, 1, 3, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"KKKK", "KKKB", "RKKK"}));
+    const auto [bits, width] = GetParam();
+    const auto w = static_cast<std::size_t>(width);
+    Bytes data;
+    Rows rows;
+    const auto byte = [](std::size_t n) { return static_cast<std::uint8_t>(n); };
+    if (bits == 8) {
+        const std::size_t padded = (w + 3) / 4 * 4;
+        data = {150, 1, 0, 4, 3, 1, 2, 3, byte(padded - 162), 2, 1, 2, 1, 3, 1, 3, 1, 3, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0,
+                100, 1, byte(padded - 100), 3, 0, 0, 0, 1};
+        rows = {Repeat(100, "R") + Repeat(w - 100, "B"),
+                (Repeat(150, "R") + "BRGB" + Repeat(padded - 162, "G") + "GBBBRGRG").substr(0, w)};
+    } else {
+        const std::size_t padded = (w + 7) / 8 * 8;
+        data = {byte(padded - 4), 0x12, 0, 4, 0x31, 0x23, 0, 0, byte(padded), 0x33, 0, 1};
+        rows = {Repeat(w, "B"), (Repeat(padded - 4, "RG") + "BRGB").substr(0, w)};
+    }
+    const TBitmap bitmap = Read(Rle(bits, width, 2, data));
+    EXPECT_EQ(Letters(bitmap), rows);
+    for (int y = 0; y < 2; ++y) // the bitmap's own row padding stays zero
+        for (std::size_t i = 3 * w; i < bitmap.GetStride(); ++i)
+            EXPECT_EQ(bitmap.GetScanline(y)[i], 0) << "row " << y << ", byte " << i;
 }
 
-TEST(Rle8, EarlyEndOfLineLeavesTheRestOfTheRowBlack)
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Rle, PaddingRuns,
+                         testing::Values(PaddedRows{8, 301}, PaddedRows{8, 302}, PaddedRows{8, 303}, PaddedRows{4, 5},
+                                         PaddedRows{4, 7}, PaddedRows{4, 11}),
+                         [](const testing::TestParamInfo<PaddedRows>& row) {
+                             return "Rle" + std::to_string(row.param.bits) + "Width" +
+                                    std::to_string(row.param.width);
+                         });
+
+namespace {
+
+// Pixel data that ends before the picture is complete, and the message.
+struct CutShort {
+    const char* name;
+    unsigned bits;
+    int width, height;
+    Bytes data;
+    std::string error;
+};
+
+void PrintTo(const CutShort& c, std::ostream* out)
 {
-    const auto f = Rle(8, 4, 2, {2, 1, 0, 0, 1, 2, 0, 0, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"GKKK", "RRKK"}));
+    *out << c.name;
 }
 
-TEST(Rle8, EarlyEndOfPictureLeavesTheRestBlack)
+class CutShortData : public testing::TestWithParam<CutShort> {};
+
+TEST_P(CutShortData, IsAnErrorThatSaysWhere)
 {
-    const auto f = Rle(8, 3, 3, {3, 3, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"KKK", "KKK", "BBB"}));
+    const CutShort& c = GetParam();
+    EXPECT_EQ(ErrorOf(Rle(c.bits, c.width, c.height, c.data)), "rle.bmp: the file is cut short: " + c.error);
 }
 
-TEST(Rle8, DataMayEndWithoutAnEndOfPictureOnceEveryRowIsDone)
-{
-    EXPECT_EQ(Letters(Read(Rle(8, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0}))), (Rows{"GG", "RR"}));
-    EXPECT_EQ(Letters(Read(Rle(8, 2, 2, {2, 1, 0, 0, 2, 2}))), (Rows{"GG", "RR"}));
-}
+} // namespace
 
-TEST(Rle8, IndicesOutsideThePaletteAreBlack)
-{
-    EXPECT_EQ(Letters(Read(Rle(8, 4, 1, {2, 200, 1, 1, 1, 77}))), (Rows{"KKRK"}));
-}
-
-TEST(Rle8, RunPastTheEndOfItsRowIsAnError)
-{
-    const std::string error = ErrorOf(Rle(8, 4, 2, {3, 1, 2, 1, 0, 1}));
-    EXPECT_EQ(error, "rle.bmp: invalid RLE pixel data: run at byte 2 of the pixel data would go past the end of its "
-                     "row (row 0 from the bottom, column 3)");
-}
-
-TEST(Rle8, LiteralRunPastTheEndOfItsRowIsAnError)
-{
-    EXPECT_NE(ErrorOf(Rle(8, 2, 2, {0, 3, 1, 1, 1, 0, 0, 1})).find("literal run at byte 0 of the pixel data would go "
-                                                                    "past the end of its row"),
-              std::string::npos);
-}
-
-TEST(Rle8, DeltaOutsideThePictureIsAnError)
-{
-    EXPECT_NE(ErrorOf(Rle(8, 4, 2, {0, 2, 5, 0})).find("a delta at byte 0 of the pixel data would go outside the picture"),
-              std::string::npos);
-    EXPECT_NE(ErrorOf(Rle(8, 4, 2, {0, 2, 1, 2, 0, 1})).find("a delta"), std::string::npos);
-    // Moving to the very end of a row is no write, and allowed.
-    EXPECT_EQ(Letters(Read(Rle(8, 4, 2, {0, 2, 4, 0, 0, 0, 1, 1, 0, 1}))), (Rows{"RKKK", "KKKK"}));
-}
-
-TEST(Rle8, PixelsBelowTheLastRowAreAnError)
-{
-    EXPECT_NE(ErrorOf(Rle(8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 1})).find("run at byte 4 of the pixel data would go below the "
-                                                                    "last row"),
-              std::string::npos);
-}
-
-TEST(Rle8, DataCutShortIsAnError)
-{
-    const std::string error = ErrorOf(Rle(8, 2, 3, {2, 1, 0, 0}));
-    EXPECT_EQ(error, "rle.bmp: the file is cut short: its pixel data ends at byte 4, in row 1 from the bottom of 3, "
-                     "before the end-of-picture mark");
-    EXPECT_NE(ErrorOf(Rle(8, 8, 1, {0, 5, 1, 2})).find("cut short"), std::string::npos); // literal run
-    EXPECT_NE(ErrorOf(Rle(8, 8, 1, {0, 2, 1})).find("cut short"), std::string::npos);    // delta
-    EXPECT_NE(ErrorOf(Rle(8, 8, 1, {4, 1, 0})).find("cut short"), std::string::npos);    // half a code
-}
-
-TEST(Rle4, RunsAlternateTheTwoNibbles)
-{
-    const auto f = Rle(4, 5, 2, {5, 0x12, 0, 0, 3, 0x33, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"BBBKK", "RGRGR"}));
-}
-
-TEST(Rle4, LiteralRunsArePaddedToTwoBytes)
-{
-    // 5 nibbles take 3 bytes, padded to 4; then 3 nibbles in 2 bytes.
-    const auto f = Rle(4, 8, 1, {0, 5, 0x12, 0x31, 0x20, 0, 0, 3, 0x33, 0x10, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"RGBRGBBR"}));
-}
-
-TEST(Rle4, RunPastTheEndOfItsRowIsAnError)
-{
-    EXPECT_NE(ErrorOf(Rle(4, 4, 1, {5, 0x11, 0, 1})).find("past the end of its row"), std::string::npos);
-    EXPECT_NE(ErrorOf(Rle(4, 4, 1, {0, 5, 0x11, 0x11, 0x10, 0, 0, 1})).find("literal run"), std::string::npos);
-}
-
-TEST(Rle4, DeltaAndEndOfLine)
-{
-    const auto f = Rle(4, 4, 2, {0, 2, 2, 0, 2, 0x11, 0, 0, 1, 0x30, 0, 1});
-    EXPECT_EQ(Letters(Read(f)), (Rows{"BKKK", "KKRR"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rle, CutShortData,
+    testing::Values(
+        CutShort{"BetweenCodes", 8, 2, 3, {2, 1, 0, 0},
+                 "its pixel data ends at byte 4, in row 1 from the bottom of 3, before the end-of-picture mark"},
+        CutShort{"InHalfACode", 8, 8, 1, {4, 1, 0},
+                 "its pixel data ends at byte 3, in row 0 from the bottom of 1, before the end-of-picture mark"},
+        // A clipped row is full, but the rows above it are still missing.
+        CutShort{"AfterAClippedRow", 8, 2, 2, {3, 1},
+                 "its pixel data ends at byte 2, in row 0 from the bottom of 2, before the end-of-picture mark"},
+        CutShort{"InsideALiteralRun", 8, 8, 1, {2, 1, 0, 5, 1, 2},
+                 "its pixel data ends at byte 6 inside a literal run that starts at byte 2, in row 0 from the bottom "
+                 "of 1, before the end-of-picture mark"},
+        CutShort{"InsideADelta", 8, 8, 2, {0, 0, 0, 2, 1},
+                 "its pixel data ends at byte 5 inside a delta that starts at byte 2, in row 1 from the bottom of 2, "
+                 "before the end-of-picture mark"},
+        CutShort{"InsideARle4LiteralRun", 4, 8, 1, {0, 5, 0x12, 0x34},
+                 "its pixel data ends at byte 4 inside a literal run that starts at byte 0, in row 0 from the bottom "
+                 "of 1, before the end-of-picture mark"},
+        CutShort{"InsideARle24Run", 24, 4, 1, {2, 0, 0},
+                 "its pixel data ends at byte 3 inside a run that starts at byte 0, in row 0 from the bottom of 1, "
+                 "before the end-of-picture mark"},
+        CutShort{"InsideARle24LiteralRun", 24, 4, 1, {1, RED24, 0, 3, GREEN24, 0, 255},
+                 "its pixel data ends at byte 11 inside a literal run that starts at byte 4, in row 0 from the "
+                 "bottom of 1, before the end-of-picture mark"}),
+    [](const testing::TestParamInfo<CutShort>& row) { return row.param.name; });
 
 TEST(Rle, TopDownRowsAreRefused)
 {
