@@ -6,11 +6,11 @@
 // encoders code each row's padding bytes as pixels too, so the last run of a
 // row may reach a few pixels past its end. The pixels past the end are
 // dropped (a literal run's bytes and padding are still read past), and so is
-// every further run on that row until an end of line or a delta. A delta that
-// moves right past the end of the row stops at the end, as Firefox and GIMP
-// do, rather than wrapping onto the next row or ending the data. A code that
-// moves past the top of the picture (an end of line on its last row, a delta
-// out of it) ends the data, keeping what was written. Data that ends before
+// every further run on that row until an end of line or a delta. A code that
+// moves out of the picture ends the data, keeping what was written: an end
+// of line on its last row, a delta past its top, and a delta past the end of
+// its row, which Chrome and GIMP read the same way (Firefox stops at the
+// row's end instead; nothing wraps onto the next row). Data that ends before
 // the picture is complete is an error. Nothing is written outside the bitmap.
 #include <algorithm>
 #include <array>
@@ -271,7 +271,11 @@ private:
         const std::uint8_t* move = Take(2, "a delta");
         const unsigned dx = move[0], dy = move[1];
         Settle();
-        x_ = std::min(x_ + dx, width_);
+        if (dx > width_ - x_) {
+            y_ = height_; // past the end of the row: the data ends here
+            return;
+        }
+        x_ += dx;
         y_ += dy; // past the top, it ends the data
         FindRow();
     }
