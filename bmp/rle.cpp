@@ -6,11 +6,11 @@
 // encoders code each row's padding bytes as pixels too, so the last run of a
 // row may reach a few pixels past its end. The pixels past the end are
 // dropped (a literal run's bytes and padding are still read past), and so is
-// every further run on that row until an end of line or a delta. A delta that
-// moves right past the end of the row stops at the end, as Firefox and GIMP
-// do, rather than wrapping onto the next row or ending the data. A code that
-// moves past the top of the picture (an end of line on its last row, a delta
-// out of it) ends the data, keeping what was written. Data that ends before
+// every further run on that row until an end of line or a delta. A code that
+// moves out of the picture ends the data, keeping what was written: an end
+// of line on its last row, a delta past its top, and a delta past the end of
+// its row, which Chrome and GIMP read the same way (Firefox stops at the
+// row's end instead; nothing wraps onto the next row). Data that ends before
 // the picture is complete is an error. Nothing is written outside the bitmap.
 #include <algorithm>
 #include <array>
@@ -133,6 +133,12 @@ struct Rle24 {
 constexpr unsigned kShortRun = 4;
 constexpr std::size_t kShortRunBytes = 14;
 
+void StoreShortRun(std::uint8_t* dst, Pattern pattern)
+{
+    std::memcpy(dst, &pattern, 8);
+    std::memcpy(dst + 6, &pattern, 8);
+}
+
 // Writes count pixels of a run that is not short, or that ends near the end
 // of its row, with room bytes of the row left from dst: two pixels at a time
 // while the pattern's 8 bytes fit, then pixel by pixel.
@@ -203,8 +209,8 @@ private:
     // Runs of one value (RLE4: of two, alternating) up to the next escape.
     // Where neighbours differ, common encoders write a run for each pixel, so
     // this is the bulk of a photo's data. The position is held in locals,
-    // which the pixel stores cannot be taken to change, and a short run with
-    // room after it costs no branch on its length.
+    // which the pixel stores cannot be taken to change; short runs with room
+    // after them cost no branch on their length, and come two at a time.
     void EncodedRuns()
     {
         constexpr std::size_t kCode = 1 + Format::kValueBytes;
@@ -218,9 +224,18 @@ private:
             const unsigned count = data[at];
             const Pattern pattern = Format::RunPattern(data + at + 1, patterns_);
             std::uint8_t* dst = row + 3 * std::size_t{x};
+            if (size - at >= 2 * kCode && 3 * std::size_t{x} + 3 * kShortRun + kShortRunBytes <= rowBytes_) {
+                const unsigned next = data[at + kCode];
+                if (((count - 1) | (next - 1)) < kShortRun) { // both from 1 to kShortRun
+                    StoreShortRun(dst, pattern);
+                    StoreShortRun(dst + 3 * count, Format::RunPattern(data + at + kCode + 1, patterns_));
+                    x += count + next;
+                    at += 2 * kCode;
+                    continue;
+                }
+            }
             if (count <= kShortRun && 3 * std::size_t{x} + kShortRunBytes <= rowBytes_) {
-                std::memcpy(dst, &pattern, 8);
-                std::memcpy(dst + 6, &pattern, 8);
+                StoreShortRun(dst, pattern);
                 x += count;
             } else {
                 const unsigned kept = std::min(count, width - x);
@@ -256,7 +271,11 @@ private:
         const std::uint8_t* move = Take(2, "a delta");
         const unsigned dx = move[0], dy = move[1];
         Settle();
-        x_ = std::min(x_ + dx, width_);
+        if (dx > width_ - x_) {
+            y_ = height_; // past the end of the row: the data ends here
+            return;
+        }
+        x_ += dx;
         y_ += dy; // past the top, it ends the data
         FindRow();
     }

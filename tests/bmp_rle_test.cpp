@@ -144,11 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         Picture{"LiteralRunPastTheEndOfItsRowIsClipped", 8, 2, 2, {0, 3, 1, 2, 3, 0, 0, 0, 1, 3, 0, 1},
                 {"BK", "RG"}},
         Picture{"LastRowClippedNeedsNoEndOfPicture", 8, 2, 1, {3, 1}, {"RR"}},
-        // The delta stops at the end of row 0; the run after it drops.
-        Picture{"DeltaPastTheEndOfTheRowStopsThere", 8, 4, 2, {1, 1, 0, 2, 9, 0, 2, 2, 0, 0, 1, 3, 0, 1},
-                {"BKKK", "RKKK"}},
-        Picture{"DeltaUpAndPastTheEndOfTheRowDropsTheRestOfThatRow", 8, 4, 3,
-                {1, 1, 0, 2, 9, 1, 2, 2, 0, 0, 1, 3, 0, 1}, {"BKKK", "KKKK", "RKKK"}},
+        // Neither the run on that row nor the rows above are read.
+        Picture{"DeltaPastTheEndOfTheRowEndsTheData", 8, 4, 3, {1, 1, 0, 2, 9, 1, 2, 2, 0, 0, 1, 3, 0, 1},
+                {"KKKK", "KKKK", "RKKK"}},
         Picture{"DeltaToTheEndOfARowIsNoWrite", 8, 4, 2, {0, 2, 4, 0, 0, 0, 1, 1, 0, 1}, {"RKKK", "KKKK"}},
         // Codes after a move past the top are not read, not even a half one.
         Picture{"DeltaPastTheTopEndsTheData", 8, 4, 2, {1, 2, 0, 2, 1, 2, 4, 1, 4}, {"KKKK", "GKKK"}},
@@ -159,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"BBBKKKKKKK", "RGGKKKKKKK"}},
         Picture{"ShortRunsThenDeltasLeaveTheSkippedPixelsBlack", 8, 10, 2,
                 {1, 1, 0, 2, 3, 0, 1, 2, 0, 2, 0, 1, 1, 3, 0, 1}, {"KKKKKBKKKK", "RKKKGKKKKK"}},
+        Picture{"ShortRunThenDeltaPastTheEndOfTheRow", 8, 10, 1, {1, 1, 0, 2, 12, 0, 1, 2}, {"RKKKKKKKKK"}},
         Picture{"ShortRunThenLiteralRun", 8, 10, 1, {4, 1, 0, 3, 2, 2, 2, 0, 0, 1}, {"RRRRGGGKKK"}},
         Picture{"ShortRunsUpToTheEndOfTheRow", 8, 6, 1, {1, 1, 1, 2, 1, 3, 2, 1, 1, 2}, {"RGBRRG"}},
         Picture{"LongRunsUpToTheEndOfTheRow", 8, 20, 2, {9, 1, 1, 2, 0, 0, 12, 3, 9, 1, 0, 1},
