@@ -30,6 +30,7 @@
 #include "bmp_writer.h"
 #include "core/filebytes.h"
 #include "core/picture.h"
+#include "encoders.h"
 
 namespace {
 
@@ -188,27 +189,6 @@ Bytes WriteRle8(const std::vector<std::uint8_t>& indices)
     return bmptest::WriteBmp(f);
 }
 
-Bytes EncodePng(const Bytes& rgb)
-{
-    spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = kWidth;
-    ihdr.height = kHeight;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    spng_set_ihdr(png, &ihdr);
-    if (const int error = spng_encode_image(png, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-        std::fprintf(stderr, "load_bench: the PNG cannot be encoded: %s\n", spng_strerror(error));
-    std::size_t size = 0;
-    int error = 0;
-    auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(png, &size, &error));
-    Bytes stream(buffer, buffer + size);
-    std::free(buffer);
-    spng_ctx_free(png);
-    return stream;
-}
-
 Bytes EmbedPng(const Bytes& png)
 {
     BmpFields f;
@@ -230,7 +210,7 @@ void MakePictures()
     g_photoRle8 = WriteRle8(indices);
     g_photo24Path = WriteTempFile("_photo24.bmp", g_photo24);
     g_photoRle8Path = WriteTempFile("_photo_rle8.bmp", g_photoRle8);
-    g_png = EncodePng(photo);
+    g_png = bmptest::EncodeRgbPng(kWidth, kHeight, photo);
     g_photoPng = EmbedPng(g_png);
 }
 

@@ -3,17 +3,14 @@
 // RLE24, 64 bits per pixel, runs that reach past their row, a pixel data
 // offset inside the palette, and palette pictures without a palette.
 // Usage: bmp_seeds FOLDER
-#include <spng.h>
-#include <turbojpeg.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bmp_writer.h"
+#include "encoders.h"
 
 using namespace bmptest;
 
@@ -34,42 +31,12 @@ Bytes Gradient(int width, int height, bool rgb)
 
 Bytes Png(int width, int height)
 {
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(width);
-    ihdr.height = static_cast<std::uint32_t>(height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    spng_set_ihdr(ctx, &ihdr);
-    const Bytes pixels = Gradient(width, height, true);
-    int error = spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    std::size_t size = 0;
-    auto* png = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
-    spng_ctx_free(ctx);
-    if (!png) {
-        std::fprintf(stderr, "bmp_seeds: PNG encoding failed: %s\n", spng_strerror(error));
-        std::exit(1);
-    }
-    Bytes stream(png, png + size);
-    std::free(png);
-    return stream;
+    return EncodeRgbPng(width, height, Gradient(width, height, true));
 }
 
 Bytes Jpeg(int width, int height)
 {
-    tjhandle handle = tjInitCompress();
-    const Bytes pixels = Gradient(width, height, false);
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(handle, pixels.data(), width, 0, height, TJPF_BGR, &jpeg, &size, TJSAMP_420, 75, 0) != 0) {
-        std::fprintf(stderr, "bmp_seeds: JPEG encoding failed: %s\n", tjGetErrorStr2(handle));
-        std::exit(1);
-    }
-    Bytes stream(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return stream;
+    return EncodeJpeg(Gradient(width, height, false), width, height, TJPF_BGR, TJSAMP_420);
 }
 
 BmpFields Embedded(std::uint32_t compression, int width, int height, Bytes stream)

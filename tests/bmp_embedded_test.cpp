@@ -15,6 +15,7 @@
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
+#include "encoders.h"
 
 using namespace bmptest;
 
@@ -136,40 +137,6 @@ Bytes PackPng(const std::vector<std::vector<std::uint16_t>>& rows, unsigned dept
     return out;
 }
 
-// With text, the picture also has a compressed comment.
-Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rgb>& palette,
-                std::string text = {})
-{
-    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr = header;
-    spng_set_ihdr(png.get(), &ihdr);
-    if (!palette.empty()) {
-        spng_plte plte{};
-        plte.n_entries = static_cast<std::uint32_t>(palette.size());
-        for (std::size_t i = 0; i < palette.size(); ++i)
-            plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 255};
-        spng_set_plte(png.get(), &plte);
-    }
-    if (!text.empty()) {
-        spng_text comment{};
-        std::strcpy(comment.keyword, "Comment");
-        comment.type = SPNG_ZTXT;
-        comment.length = text.size();
-        comment.text = text.data();
-        spng_set_text(png.get(), &comment, 1);
-    }
-    const int error = spng_encode_image(png.get(), data.data(), data.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE);
-    EXPECT_EQ(error, 0) << spng_strerror(error);
-    std::size_t size = 0;
-    int bufferError = 0;
-    void* buffer = spng_get_png_buffer(png.get(), &size, &bufferError);
-    EXPECT_NE(buffer, nullptr) << spng_strerror(bufferError);
-    const Bytes stream(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
-    std::free(buffer);
-    return stream;
-}
-
 struct Picture {
     Bytes stream;
     std::vector<Rgb> expected; // top row first
@@ -251,16 +218,7 @@ Bytes EncodeJpeg(const JpegCase& c, int format = TJPF_RGB)
             pixels.insert(pixels.end(), {colour.r, colour.g, colour.b, Alpha(x, y)});
             pixels.resize(pixels.size() - 4 + static_cast<std::size_t>(size));
         }
-    const JpegHandle jpeg(tjInitCompress(), tjDestroy);
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    EXPECT_EQ(tjCompress2(jpeg.get(), pixels.data(), kWidth, 0, kHeight, format, &buffer, &length, c.subsampling, 90,
-                          c.flags),
-              0)
-        << tjGetErrorStr2(jpeg.get());
-    const Bytes stream(buffer, buffer + length);
-    tjFree(buffer);
-    return stream;
+    return bmptest::EncodeJpeg(pixels, kWidth, kHeight, format, c.subsampling, c.flags);
 }
 
 // What TurboJPEG itself makes of the stream.

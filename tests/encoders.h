@@ -1,0 +1,88 @@
+#pragma once
+
+// PNG and JPEG streams made with the libraries the reader decodes them with,
+// for the tests, the benchmarks and the fuzzer's seeds. An encoder that
+// fails means a broken set-up, not a finding: it says why and aborts.
+
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bmp_writer.h"
+
+namespace bmptest {
+
+[[noreturn]] inline void EncoderFailed(const char* what, const char* why)
+{
+    std::fprintf(stderr, "cannot encode the test picture as %s: %s\n", what, why);
+    std::abort();
+}
+
+// data is the picture's rows as the header's colour type and depth store
+// them, top row first; palette for palette pictures; with text, the picture
+// also has a compressed comment.
+inline Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rgb>& palette = {},
+                       std::string text = {})
+{
+    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr = header;
+    spng_set_ihdr(png.get(), &ihdr);
+    if (!palette.empty()) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<std::uint32_t>(palette.size());
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 255};
+        spng_set_plte(png.get(), &plte);
+    }
+    if (!text.empty()) {
+        spng_text comment{};
+        std::strcpy(comment.keyword, "Comment");
+        comment.type = SPNG_ZTXT;
+        comment.length = text.size();
+        comment.text = text.data();
+        spng_set_text(png.get(), &comment, 1);
+    }
+    if (const int error = spng_encode_image(png.get(), data.data(), data.size(), SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE))
+        EncoderFailed("PNG", spng_strerror(error));
+    std::size_t size = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(png.get(), &size, &error);
+    if (!buffer)
+        EncoderFailed("PNG", spng_strerror(error));
+    const Bytes stream(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
+    std::free(buffer);
+    return stream;
+}
+
+// An 8-bit RGB picture, rgb holding its rows top row first.
+inline Bytes EncodeRgbPng(int width, int height, const Bytes& rgb)
+{
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    return EncodePng(ihdr, rgb);
+}
+
+// pixels in TurboJPEG's pixel format, top row first, without padding.
+inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int format, int subsampling, int flags = 0)
+{
+    const std::unique_ptr<void, decltype(&tjDestroy)> jpeg(tjInitCompress(), tjDestroy);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    if (tjCompress2(jpeg.get(), pixels.data(), width, 0, height, format, &buffer, &length, subsampling, 90, flags) != 0)
+        EncoderFailed("JPEG", tjGetErrorStr2(jpeg.get()));
+    const Bytes stream(buffer, buffer + length);
+    tjFree(buffer);
+    return stream;
+}
+
+} // namespace bmptest
