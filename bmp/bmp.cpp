@@ -12,24 +12,19 @@ void Fail(const std::string& fileName, const std::string& what)
     throw Exception(AnsiString(fileName + ": " + what));
 }
 
-namespace {
-
-// Sizes the bitmap for decoding. Uncompressed data writes every pixel, so
-// the rows need no clearing first; RLE data may skip pixels, which must be
-// black.
-void SizeFor(TBitmap& bitmap, const Layout& layout, const std::string& fileName)
+TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
 {
+    TBitmap bitmap;
     try {
-        if (layout.coding == Coding::Rgb || layout.coding == Coding::BitFields)
-            bitmap.SetSizeForOverwrite(layout.width, layout.height);
-        else
+        if (IsRle(layout.coding))
             bitmap.SetSize(layout.width, layout.height);
+        else
+            bitmap.SetSizeForOverwrite(layout.width, layout.height);
     } catch (const Exception& e) {
         Fail(fileName, e.Message().Bytes());
     }
+    return bitmap;
 }
-
-} // namespace
 
 } // namespace bmp
 
@@ -44,8 +39,7 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, 
     const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
     if (bmp::IsEmbedded(layout.coding))
         return bmp::DecodeEmbedded(bytes, layout, name);
-    TBitmap bitmap;
-    bmp::SizeFor(bitmap, layout, name);
+    TBitmap bitmap = bmp::NewBitmap(layout, name);
     if (bmp::IsRle(layout.coding))
         bmp::DecodeRle(bytes, layout, bitmap, name);
     else

@@ -48,19 +48,6 @@ void CheckSize(const std::string& kind, std::int64_t width, std::int64_t height,
                            " x " + std::to_string(layout.height));
 }
 
-// The bitmap the decoder fills whole. Its size is the headers', which was
-// checked against the pixel ceiling, and the picture's own, checked before.
-TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
-{
-    TBitmap bitmap;
-    try {
-        bitmap.SetSizeForOverwrite(layout.width, layout.height);
-    } catch (const Exception& e) {
-        Fail(fileName, e.Message().Bytes());
-    }
-    return bitmap;
-}
-
 // PNG
 
 struct PngFree {

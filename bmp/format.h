@@ -60,6 +60,11 @@ Layout ReadLayout(Bytes bytes, const std::string& fileName, std::uint64_t maxPix
 void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap);
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
 
+// A bitmap of the layout's size, whose size was checked against the pixel
+// ceiling. Its pixels are black where the coding may skip some (RLE), and as
+// they come where the decoder writes every one.
+TBitmap NewBitmap(const Layout& layout, const std::string& fileName);
+
 // Decodes the PNG or JPEG picture that the pixel data holds into a bitmap of
 // the layout's size.
 TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const std::string& fileName);
