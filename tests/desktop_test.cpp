@@ -8,29 +8,9 @@
 #include "bmp_file.h"
 #include "imaging/binarize.h"
 #include "x11/x11window.h"
+#include "x11/xserver.h"
 
 namespace {
-
-class XServer {
-public:
-    XServer()
-    {
-        // -displayfd picks a free display number and writes it to our stdout.
-        process_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(10000))
-            display_ = ":" + QString::fromLatin1(process_.readLine()).trimmed();
-    }
-    ~XServer()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString Display() const { return display_; }
-
-private:
-    QProcess process_;
-    QString display_;
-};
 
 // How far the window's content is scrolled down: the rows of the picture
 // that the left pane's top-left block shows.
