@@ -11,7 +11,7 @@ cmake --build build
 rm -f build/binarizer_*.deb
 (cd build && cpack -G DEB >/dev/null)
 debs=(build/binarizer_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package: cpack made no single package: ${debs[*]}"; exit 1; }
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package: cpack made no single package: ${debs[*]}" >&2; exit 1; }
 deb=${debs[0]}
 
 staged=$(mktemp -d)
@@ -22,7 +22,7 @@ echo "package: lintian"
 lintian --fail-on error,warning --info --pedantic "$deb"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(dpkg-parsechangelog -l packaging/changelog -S Version)" = "$version" ] ||
-  { echo "package: packaging/changelog has no entry for version $version"; exit 1; }
+  { echo "package: packaging/changelog has no entry for version $version" >&2; exit 1; }
 echo "package: desktop entry and metainfo"
 desktop-file-validate "$staged"/usr/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$staged"/usr/share/metainfo/*.metainfo.xml
@@ -30,7 +30,7 @@ appstreamcli validate --no-net --pedantic "$staged"/usr/share/metainfo/*.metainf
 # repository is published at: that path must be there.
 url=$(sed -n 's/^BINARIZER_REPOSITORY_URL:STRING=//p' build/CMakeCache.txt)
 for image in $(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$staged"/usr/share/metainfo/*.metainfo.xml); do
-  [ -f "${image#"$url"/}" ] || { echo "package: the metainfo's screenshot $image is not ${image#"$url"/} here"; exit 1; }
+  [ -f "${image#"$url"/}" ] || { echo "package: the metainfo's screenshot $image is not ${image#"$url"/} here" >&2; exit 1; }
 done
 echo "package: icons"
 app/icons/draw.py --check
