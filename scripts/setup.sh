@@ -10,6 +10,7 @@ packages=(
   fonts-noto-cjk
   clang
   xvfb xdotool x11-apps xclip libx11-dev
+  dpkg-dev lintian desktop-file-utils appstream python3
 )
 
 installed() {
