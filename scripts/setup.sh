@@ -10,6 +10,7 @@ packages=(
   fonts-noto-cjk
   clang
   xvfb xdotool x11-apps xclip libx11-dev
+  qt6-wayland weston
 )
 
 installed() {
