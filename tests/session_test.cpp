@@ -206,6 +206,10 @@ private:
         QProcessEnvironment environment = weston_->Environment();
         environment.insert("QT_QPA_PLATFORM", "wayland");
         environment.insert("WAYLAND_DEBUG", "1");
+        // Mesa leaks from a driver it has unloaded by the end; only the slow
+        // unwinder follows such a stack back to Mesa, which the suppressions name.
+        if (environment.contains("ASAN_OPTIONS"))
+            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         program_.setProcessEnvironment(environment);
         program_.start(BINARIZER_PATH, {});
         QVERIFY(program_.waitForStarted(5000));
@@ -224,7 +228,8 @@ private:
         QCOMPARE(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
         QVERIFY2(program_.waitForFinished(10000), "the program did not end");
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program_.exitCode(), 0);
+        errors_ += program_.readAllStandardError();
+        QVERIFY2(program_.exitCode() == 0, errors_.right(4000).constData());
     }
 
     std::unique_ptr<XServer> server_;
