@@ -11,6 +11,7 @@ packages=(
   clang
   xvfb xdotool x11-apps xclip libx11-dev
   dpkg-dev lintian desktop-file-utils appstream python3
+  qt6-wayland weston
 )
 
 installed() {

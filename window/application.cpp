@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QWidget>
 
 #include "window/dialogs.h"
+#include "window/endsignals.h"
 #include "window/formreader.h"
 #include "window/forms.h"
 
@@ -16,6 +18,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), argc_(
 
 TApplication::~TApplication()
 {
+    endSignals_.reset();
     DestroyComponents();
     qt_.reset();
     Application = nullptr;
@@ -29,6 +32,20 @@ void TApplication::Initialize()
     // A program carries its icon as the resource MAINICON; every window shows it.
     if (const QIcon icon(":/MAINICON"); !icon.isNull())
         QApplication::setWindowIcon(icon);
+    endSignals_ = std::make_unique<EndSignals>();
+    connect(endSignals_.get(), &EndSignals::Received, this, &TApplication::EndAsTheUserWould);
+}
+
+// A logout, the desktop's own end of the program or a Ctrl+C in its terminal:
+// the boxes open over the window are dismissed, then the main window closes,
+// as when the user does both, so the program ends as it always does.
+void TApplication::EndAsTheUserWould()
+{
+    while (QWidget* box = QApplication::activeModalWidget())
+        if (!box->close())
+            break;
+    if (mainForm_)
+        mainForm_->GetWindow()->close();
 }
 
 void TApplication::AddForm(TForm& form)

@@ -9,11 +9,13 @@
 #include "core/exception.h"
 #include "window/component.h"
 
+class EndSignals;
 class QApplication;
 class TForm;
 
 // The application object: it prepares Qt, creates and owns the forms, runs
-// the message loop and shows failures.
+// the message loop and shows failures. Once prepared, it ends the program
+// as its user would when the desktop asks it to end (see EndSignals).
 class TApplication : public TComponent {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
+    // Prepares Qt and starts listening for the desktop's requests to end.
     void Initialize();
 
     // Creates a form of class Form, reads its form description and stores it
@@ -47,10 +50,12 @@ public:
 
 private:
     void AddForm(TForm& form);
+    void EndAsTheUserWould();
 
     int& argc_;
     char** argv_;
     std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<EndSignals> endSignals_;
     QPointer<TForm> mainForm_;
 };
 

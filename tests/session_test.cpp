@@ -1,0 +1,244 @@
+// The real program in a desktop session and outside one. On an X server and
+// a Wayland compositor of the test's own, each signal by which a desktop, a
+// logout or a terminal asks a program to end closes the window and ends the
+// program with 0; started with no display at all, it says why in one line.
+#include <csignal>
+
+#include <QFile>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+#include "wayland/weston.h"
+#include "x11/x11window.h"
+#include "x11/xserver.h"
+
+Q_DECLARE_METATYPE(QProcessEnvironment)
+
+namespace {
+
+const QByteArray NoDisplay =
+    "binarizer: no display: start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+
+// Whether the process has its handlers for SIGTERM, SIGHUP and SIGINT in
+// place, read from the kernel's mask of the signals it catches.
+bool CatchesEndSignals(const QProcess& process)
+{
+    QFile status(QString("/proc/%1/status").arg(process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:")) {
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            const qulonglong wanted = 1ull << (SIGTERM - 1) | 1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1);
+            return (caught & wanted) == wanted;
+        }
+    return false;
+}
+
+// An environment with nothing in it but the sanitizers' settings, which a
+// sanitized build needs to read its leak suppressions.
+QProcessEnvironment Empty()
+{
+    const QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment empty;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (all.contains(name))
+            empty.insert(name, all.value(name));
+    return empty;
+}
+
+QProcessEnvironment With(QProcessEnvironment environment, const QString& name, const QString& value)
+{
+    environment.insert(name, value);
+    return environment;
+}
+
+bool HasWaylandPlatform()
+{
+    return QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/libqwayland-generic.so");
+}
+
+} // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+            server_ = std::make_unique<XServer>();
+            QVERIFY2(!server_->Display().isEmpty(), "Xvfb did not start");
+            x_ = std::make_unique<X11Display>(server_->Display());
+        }
+        if (!QStandardPaths::findExecutable("weston").isEmpty() && HasWaylandPlatform()) {
+            weston_ = std::make_unique<Weston>();
+            QVERIFY2(weston_->Started(), qPrintable("weston did not start:\n" + weston_->Log()));
+        }
+        connect(&program_, &QProcess::readyReadStandardError, this,
+                [this] { errors_ += program_.readAllStandardError(); });
+    }
+
+    void init() { errors_.clear(); }
+
+    void cleanup()
+    {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+
+    void aSignalToEndClosesTheWindowAndEndsWithZero_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<int>("signal");
+        for (const char* desktop : {"x11", "wayland"}) {
+            QTest::addRow("%s, SIGTERM (logout, kill)", desktop) << desktop << SIGTERM;
+            QTest::addRow("%s, SIGHUP (terminal closed)", desktop) << desktop << SIGHUP;
+            QTest::addRow("%s, SIGINT (Ctrl+C)", desktop) << desktop << SIGINT;
+        }
+    }
+
+    void aSignalToEndClosesTheWindowAndEndsWithZero()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(int, signal);
+        if (const QString missing = Missing(desktop); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        if (desktop == "x11")
+            StartOnX11();
+        else
+            StartOnWayland();
+        if (!QTest::currentTestFailed())
+            EndWith(signal);
+    }
+
+    // The notice "please load a picture" is open over the window: it is
+    // dismissed as the user would, and the window closes after it.
+    void aSignalDismissesAnOpenBoxFirst()
+    {
+        if (const QString missing = Missing("x11") + Missing("xdotool"); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        StartOnX11();
+        if (QTest::currentTestFailed())
+            return;
+        // The binarize button, at content 24..113 x 448..481; the window opens scrolled down a little.
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(With(QProcessEnvironment::systemEnvironment(), "DISPLAY", server_->Display()));
+        xdotool.start("xdotool", {"mousemove", "--window", QString::number(window_), "68", "455", "click", "1"});
+        QVERIFY(xdotool.waitForFinished(10000));
+        QVERIFY2(x_->WaitForWindow("binarizer", 10000) != 0, "the notice did not open");
+        EndWith(SIGTERM);
+    }
+
+    void startedWithoutADisplay_data()
+    {
+        QTest::addColumn<QProcessEnvironment>("environment");
+        QTest::addColumn<bool>("saysNoDisplay");
+        const QString platform = "QT_QPA_PLATFORM";
+        QTest::newRow("nothing set: Qt's own choice") << Empty() << true;
+        QTest::newRow("X asked for") << With(Empty(), platform, "xcb") << true;
+        QTest::newRow("Wayland asked for") << With(Empty(), platform, "wayland") << true;
+        QTest::newRow("Wayland, else X") << With(Empty(), platform, "wayland;xcb") << true;
+        QTest::newRow("offscreen") << With(Empty(), platform, "offscreen") << false;
+        QTest::newRow("minimal") << With(Empty(), platform, "minimal") << false;
+        QTest::newRow("Wayland, else offscreen") << With(Empty(), platform, "wayland;offscreen") << false;
+    }
+
+    void startedWithoutADisplay()
+    {
+        QFETCH(QProcessEnvironment, environment);
+        QFETCH(bool, saysNoDisplay);
+        program_.setProcessEnvironment(environment);
+        program_.start(BINARIZER_PATH, {});
+        QVERIFY(program_.waitForStarted(5000));
+        if (saysNoDisplay) {
+            QVERIFY(program_.waitForFinished(10000));
+            errors_ += program_.readAllStandardError();
+            QCOMPARE(errors_, NoDisplay);
+            QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program_.exitCode(), 0);
+        } else {
+            // A platform that draws without a display runs the program as usual.
+            QTRY_VERIFY_WITH_TIMEOUT(CatchesEndSignals(program_), 20000);
+            EndWith(SIGTERM);
+            QVERIFY2(!errors_.contains("no display"), errors_.constData());
+        }
+    }
+
+private:
+    // What a test needs and this machine lacks, empty when nothing.
+    QString Missing(const QString& what) const
+    {
+        const QString install = " is not installed; scripts/setup.sh installs it";
+        if (what == "x11")
+            return server_ ? QString() : "Xvfb" + install;
+        if (what == "wayland") {
+            if (QStandardPaths::findExecutable("weston").isEmpty())
+                return "weston" + install;
+            return HasWaylandPlatform() ? QString() : "Qt's Wayland platform (qt6-wayland)" + install;
+        }
+        return QStandardPaths::findExecutable(what).isEmpty() ? what + install : QString();
+    }
+
+    void StartOnX11()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", server_->Display());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("WAYLAND_DISPLAY");
+        program_.setProcessEnvironment(environment);
+        program_.start(BINARIZER_PATH, {});
+        QVERIFY(program_.waitForStarted(5000));
+        window_ = x_->WaitForWindow("Form1", 20000);
+        QVERIFY2(window_ != 0, "the window Form1 did not appear");
+    }
+
+    // The window is seen through the program's own log of the protocol:
+    // a toplevel titled Form1 that has drawn its first frame.
+    void StartOnWayland()
+    {
+        QProcessEnvironment environment = weston_->Environment();
+        environment.insert("QT_QPA_PLATFORM", "wayland");
+        environment.insert("WAYLAND_DEBUG", "1");
+        // Mesa leaks from a driver it has unloaded by the end; only the slow
+        // unwinder follows such a stack back to Mesa, which the suppressions name.
+        if (environment.contains("ASAN_OPTIONS"))
+            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+        program_.setProcessEnvironment(environment);
+        program_.start(BINARIZER_PATH, {});
+        QVERIFY(program_.waitForStarted(5000));
+        const auto shown = [this] {
+            const qsizetype titled = errors_.indexOf("xdg_toplevel@");
+            const qsizetype title = errors_.indexOf(".set_title(\"Form1\")", titled);
+            return titled >= 0 && title >= 0 && errors_.indexOf(".attach(wl_buffer@", title) >= 0;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(), "the window Form1 did not appear", 20000);
+    }
+
+    // Sends the signal once the program catches it, and waits for the end.
+    void EndWith(int signal)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(CatchesEndSignals(program_), 10000);
+        QCOMPARE(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
+        QVERIFY2(program_.waitForFinished(10000), "the program did not end");
+        QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+        errors_ += program_.readAllStandardError();
+        QVERIFY2(program_.exitCode() == 0, errors_.right(4000).constData());
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<X11Display> x_;
+    std::unique_ptr<Weston> weston_;
+    QProcess program_;
+    QByteArray errors_;
+    unsigned long window_ = 0;
+};
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "session_test.moc"

@@ -1,0 +1,65 @@
+#include "window/endsignals.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/exception.h"
+
+namespace {
+
+// The handler writes into [0], the event loop reads [1].
+int endSocket[2] = {-1, -1};
+
+extern "C" void WriteEndSignal(int signal)
+{
+    const int savedErrno = errno;
+    const char number = static_cast<char>(signal);
+    // A full socket already holds a request to end; one more adds nothing.
+    [[maybe_unused]] const ssize_t written = ::write(endSocket[0], &number, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+EndSignals::EndSignals()
+{
+    assert(endSocket[0] < 0 && "one EndSignals at a time");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, endSocket) != 0)
+        throw Exception(AnsiString(std::string("the signals to end cannot be watched: ") + std::strerror(errno)));
+    notifier_ = std::make_unique<QSocketNotifier>(endSocket[1], QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &EndSignals::Read);
+
+    struct sigaction action {};
+    action.sa_handler = WriteEndSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted, a system call that the signal interrupts goes on as if none came.
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < Signals.size(); ++i)
+        ::sigaction(Signals[i], &action, &previous_[i]);
+}
+
+EndSignals::~EndSignals()
+{
+    for (std::size_t i = 0; i < Signals.size(); ++i)
+        ::sigaction(Signals[i], &previous_[i], nullptr);
+    notifier_.reset();
+    for (int& end : endSocket) {
+        ::close(end);
+        end = -1;
+    }
+}
+
+void EndSignals::Read()
+{
+    char numbers[16];
+    ssize_t count;
+    while ((count = ::read(endSocket[1], numbers, sizeof numbers)) > 0)
+        for (ssize_t i = 0; i < count; ++i)
+            emit Received(numbers[i]);
+}
