@@ -20,3 +20,14 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName);
 // The same with a lower ceiling on pixels (for tests and fuzzing); one above
 // kBmpMaxPixels counts as kBmpMaxPixels.
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels);
+
+// What the headers of a BMP file say about its picture, read without decoding
+// the pixel data; raises the same Exception as ReadBmp for headers it refuses.
+struct BmpInfo {
+    int width = 0;
+    int height = 0;
+    unsigned bitsPerPixel = 0; // 0 for an embedded picture, whose depth is its own
+    std::string_view embedded; // "PNG" or "JPEG" when the pixel data is such a picture
+};
+
+BmpInfo ReadBmpInfo(std::span<const std::uint8_t> bytes, std::string_view fileName);

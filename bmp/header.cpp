@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bmp/format.h"
+#include "core/translate.h"
 
 namespace bmp {
 namespace {
@@ -77,7 +78,7 @@ std::uint32_t ReadFileHeader(Bytes b, const std::string& fileName)
     if (b.empty())
         Fail(fileName, "the file is empty");
     if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
-        Fail(fileName, "not a BMP file: " + NotBmpReason(b));
+        Fail(fileName, Format(_("not a BMP file: %s"), NotBmpReason(b).c_str()));
     NeedHeader(b, kFileHeaderSize + 4, fileName); // up to the info header's size
     return U32(b, 10);
 }

@@ -12,10 +12,15 @@ packages=(
   xvfb xdotool x11-apps xclip libx11-dev
   dpkg-dev lintian desktop-file-utils appstream python3
   qt6-wayland weston
+  gettext locales qt6-translations-l10n
 )
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+run_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 install_missing() {
@@ -35,3 +40,11 @@ install_missing() {
 install_missing "${packages[@]}"
 # The fuzzer's and the sanitizers' runtime must be the one of the clang that is installed.
 install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+
+# The Traditional Chinese locale, in which the tests check the program's messages.
+if ! locale -a | grep -qix 'zh_TW\.utf-\?8'; then
+  echo "setup: generating the locale zh_TW.UTF-8"
+  run_as_root sed -i -E 's/^# *(zh_TW\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -q '^zh_TW\.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_TW.UTF-8 UTF-8' | run_as_root tee -a /etc/locale.gen >/dev/null
+  run_as_root locale-gen >/dev/null
+fi

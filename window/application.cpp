@@ -8,6 +8,7 @@
 #include "window/endsignals.h"
 #include "window/formreader.h"
 #include "window/forms.h"
+#include "window/translators.h"
 
 TApplication* Application = nullptr;
 
@@ -29,6 +30,7 @@ void TApplication::Initialize()
     if (qt_)
         return;
     qt_ = std::make_unique<QApplication>(argc_, argv_);
+    InstallTranslators();
     // A program carries its icon as the resource MAINICON; every window shows it.
     if (const QIcon icon(":/MAINICON"); !icon.isNull())
         QApplication::setWindowIcon(icon);

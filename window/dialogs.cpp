@@ -1,10 +1,19 @@
 #include "window/dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTreeView>
 
+#include "window/preview.h"
 #include "window/qtext.h"
 
 namespace {
@@ -34,6 +43,11 @@ QStringList ToQtNameFilters(const AnsiString& filter)
 
 bool TOpenPictureDialog::Execute()
 {
+    // Qt's dialog keeps its folders and column widths in Qt's user settings
+    // (QtProject.conf) when it closes, and starts from them the next time;
+    // this program stores nothing between runs, so those settings lead nowhere.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, "/dev/null");
     QFileDialog dialog(QApplication::activeWindow());
     // Qt's own dialog everywhere, so it looks and behaves the same on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -42,11 +56,54 @@ bool TOpenPictureDialog::Execute()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(ToQtNameFilters(filter_));
+    dialog.setDirectory(StartFolder());
+    AddPreview(dialog);
+    FitColumns(dialog);
+    dialog.resize(QSize(1000, 560).boundedTo(dialog.screen()->availableSize()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     // The name's bytes as the file system has them, whatever their encoding.
     fileName_ = AnsiString(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
     return true;
+}
+
+// The folder of the picture chosen last, else the user's pictures, else home.
+QString TOpenPictureDialog::StartFolder() const
+{
+    if (!fileName_.IsEmpty()) {
+        const QDir folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName_.Bytes()))).dir();
+        if (folder.exists())
+            return folder.absolutePath();
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return pictures;
+    return QDir::homePath();
+}
+
+// The preview goes to the right of the folder's list, in the dialog's own grid.
+void TOpenPictureDialog::AddPreview(QFileDialog& dialog)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;
+    auto* preview = new PicturePreview(&dialog);
+    grid->addWidget(preview, 1, grid->columnCount());
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::Show);
+}
+
+// The size and date columns as wide as what they show, in the user's
+// number and date formats; the name takes the rest.
+void TOpenPictureDialog::FitColumns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>("treeView");
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 QString ApplicationTitle()

@@ -7,6 +7,8 @@
 #include "core/exception.h"
 #include "window/component.h"
 
+class QFileDialog;
+
 // The file chooser for pictures. Filter is written as "Description|pattern;pattern|...".
 class TOpenPictureDialog : public TComponent {
     Q_OBJECT
@@ -15,11 +17,16 @@ class TOpenPictureDialog : public TComponent {
 public:
     using TComponent::TComponent;
 
-    // Shows the dialog modally; true when the user chose a file.
+    // Shows the dialog modally, in the folder of the picture chosen last, with
+    // a preview of the highlighted picture; true when the user chose a file.
     bool Execute();
     AnsiString GetFileName() const { return fileName_; }
 
 private:
+    QString StartFolder() const;
+    static void AddPreview(QFileDialog& dialog);
+    static void FitColumns(QFileDialog& dialog);
+
     AnsiString filter_;
     AnsiString fileName_;
 };

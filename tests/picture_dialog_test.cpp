@@ -1,0 +1,205 @@
+// The picture dialog as the load button opens it: the folder it starts in,
+// its columns, and the preview of the highlighted file beside the list.
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <fstream>
+
+#include "app/Unit1.h"
+#include "bmp_file.h"
+#include "window_test.h"
+
+namespace {
+
+void Click(TControl* control) { QTest::mouseClick(control->GetWidget(), Qt::LeftButton); }
+
+void WriteBytes(const QString& path, const bmptest::Bytes& bytes)
+{
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// 8 x 2 pixels of 1 bit, black and white.
+bmptest::Bytes OneBitFile()
+{
+    bmptest::BmpFields f;
+    f.width = 8;
+    f.height = 2;
+    f.bitsPerPixel = 1;
+    f.palette = {{0, 0, 0}, {255, 255, 255}};
+    f.pixels = bmptest::PackRows({{0, 1, 0, 1, 0, 1, 0, 1}, {1, 0, 1, 0, 1, 0, 1, 0}}, 1);
+    return bmptest::WriteBmp(f);
+}
+
+// A 24-bit file of 4800 x 4800 pixels, 69 MB whose pixel data is a hole in the file.
+void WriteLargeFile(const QString& path)
+{
+    bmptest::BmpFields f;
+    f.width = 4800;
+    f.height = 4800;
+    const bmptest::Bytes header = bmptest::WriteBmp(f);
+    WriteBytes(path, header);
+    QVERIFY(QFile::resize(path, qint64(header.size()) + qint64{4800} * 4800 * 3));
+}
+
+QTreeView* Details(QFileDialog& dialog) { return dialog.findChild<QTreeView*>("treeView"); }
+
+// Waits for the dialog's list to show folder's entries.
+void WaitForListing(QFileDialog& dialog, const QString& folder, int entries)
+{
+    dialog.setDirectory(folder);
+    QTreeView* view = Details(dialog);
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), entries);
+}
+
+// Highlights the entry as a click on it does.
+void Highlight(QFileDialog& dialog, const QString& path)
+{
+    QTreeView* view = Details(dialog);
+    view->setCurrentIndex(static_cast<QFileSystemModel*>(view->model())->index(path));
+}
+
+} // namespace
+
+class PictureDialogTest : public MainFormTest {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder_.isValid());
+        WriteBmp(Path("wide.bmp").toStdString(), Waves(600, 400));
+        WriteBmp(Path("small.bmp").toStdString(), DarkNoise(40, 30, 1));
+        WriteBytes(Path("onebit.bmp"), OneBitFile());
+        std::ofstream(Path("damaged.bmp").toStdString()) << "plain text, not a picture";
+        WriteLargeFile(Path("large.bmp"));
+        QVERIFY(QDir().mkpath(Path("more")));
+    }
+
+    // Nothing is kept between runs: each run starts in the user's pictures,
+    // or at home, and then in the folder of the picture chosen last.
+    void startsInTheLastPicturesFolderElsePicturesElseHome()
+    {
+        QTemporaryDir user;
+        const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", user.filePath("home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", user.filePath("config").toUtf8()); // no user-dirs.dirs: Pictures is ~/Pictures
+        QVERIFY(QDir().mkpath(user.filePath("home")));
+
+        QStringList folders;
+        QString choose;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            folders << dialog.directory().absolutePath();
+            if (choose.isEmpty())
+                return dialog.reject();
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(choose);
+            dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
+        });
+        Click(Form1->Button2);
+        QVERIFY(QDir().mkpath(user.filePath("home/Pictures")));
+        Click(Form1->Button2);
+        choose = Path("small.bmp");
+        Click(Form1->Button2);
+        choose.clear();
+        Click(Form1->Button2);
+
+        qputenv("HOME", home);
+        config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        QCOMPARE(folders, QStringList({user.filePath("home"), user.filePath("home/Pictures"),
+                                       user.filePath("home/Pictures"), folder_.path()}));
+        QVERIFY(SamePixels(Form1->Image1->GetPicture()->GetBitmap(), DarkNoise(40, 30, 1)));
+        // Nor does the dialog keep anything of its own.
+        QVERIFY(QDir(user.filePath("config")).isEmpty());
+        QVERIFY(QDir(user.filePath("home")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                QStringList("Pictures"));
+    }
+
+    void sizeAndDateColumnsShowTheirWholeText()
+    {
+        QStringList cut;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            WaitForListing(dialog, folder_.path(), 6);
+            QTreeView* view = Details(dialog);
+            QVERIFY(view->isVisible());
+            const QModelIndex name = static_cast<QFileSystemModel*>(view->model())->index(Path("large.bmp"));
+            QHeaderView* header = view->header();
+            for (int column = 1; column < header->count(); ++column) {
+                const QString text = name.siblingAtColumn(column).data().toString();
+                if (header->sectionSize(column) < view->fontMetrics().horizontalAdvance(text))
+                    cut << text;
+            }
+            // Nothing reaches past the list's right edge.
+            if (header->length() > view->viewport()->width())
+                cut << "the columns are wider than the list";
+            dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QCOMPARE(cut, QStringList());
+    }
+
+    void previewShowsTheHighlightedFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("picture"); // empty: none
+        QTest::addColumn<QStringList>("figures");
+        QTest::newRow("scaled to fit") << "wide.bmp" << QSize(256, 170)
+                                       << QStringList({"600 × 400 pixels", "24 bits per pixel"});
+        QTest::newRow("never enlarged") << "small.bmp" << QSize(40, 30)
+                                        << QStringList({"40 × 30 pixels", "24 bits per pixel"});
+        QTest::newRow("one bit") << "onebit.bmp" << QSize(8, 2) << QStringList({"8 × 2 pixels", "1 bit per pixel"});
+        QTest::newRow("refused") << "damaged.bmp" << QSize()
+                                 << QStringList({"damaged.bmp: not a BMP file: it looks like text"});
+        QTest::newRow("over 64 MB") << "large.bmp" << QSize()
+                                    << QStringList({"4800 × 4800 pixels", "24 bits per pixel",
+                                                    "No preview of pictures over 64 MB"});
+        QTest::newRow("a folder") << "more" << QSize() << QStringList();
+    }
+
+    void previewShowsTheHighlightedFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, picture);
+        QFETCH(QStringList, figures);
+        const TBitmap shown = DarkNoise(20, 10, 7);
+        Form1->Image1->GetPicture()->Assign(shown);
+        QSize previewed;
+        QStringList lines;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            WaitForListing(dialog, folder_.path(), 6);
+            auto* preview = dialog.findChild<QGroupBox*>("picturePreview");
+            QVERIFY(preview && preview->isVisible());
+            // Something else first, so that the file's own preview replaces it.
+            Highlight(dialog, Path(file == "wide.bmp" ? "damaged.bmp" : "wide.bmp"));
+            Highlight(dialog, Path(file));
+            const QPixmap pixmap = preview->findChild<QLabel*>("previewPicture")->pixmap();
+            previewed = pixmap.isNull() ? QSize() : pixmap.size();
+            const QString text = preview->findChild<QLabel*>("previewFigures")->text();
+            lines = text.isEmpty() ? QStringList() : text.split('\n');
+            dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QCOMPARE(previewed, picture);
+        QCOMPARE(lines.size(), figures.size());
+        for (int i = 0; i < figures.size(); ++i)
+            QVERIFY2(lines[i].startsWith(figures[i]), qPrintable(lines[i]));
+        QVERIFY(SamePixels(Form1->Image1->GetPicture()->GetBitmap(), shown));
+    }
+
+private:
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+
+    QTemporaryDir folder_;
+};
+
+WINDOW_TEST_MAIN(PictureDialogTest)
+#include "picture_dialog_test.moc"
