@@ -5,7 +5,18 @@
 #include "core/exception.h"
 #include "window/dialogs.h"
 
-void TNotifyEvent::operator()(TComponent* sender) const
+namespace {
+
+void ShowFailure(const Exception& exception, const std::function<void()>& beforeShowing)
+{
+    if (beforeShowing)
+        beforeShowing();
+    ShowException(exception);
+}
+
+} // namespace
+
+void TNotifyEvent::operator()(TComponent* sender, const std::function<void()>& beforeShowing) const
 {
     if (!receiver_)
         return;
@@ -15,18 +26,18 @@ void TNotifyEvent::operator()(TComponent* sender) const
         // frame of Qt's on its way back to the guard.
         void* arguments[] = {nullptr, &sender};
         receiver_->qt_metacall(QMetaObject::InvokeMetaMethod, methodIndex_, arguments);
-    });
+    }, beforeShowing);
 }
 
-void CallHandler(const std::function<void()>& handler) noexcept
+void CallHandler(const std::function<void()>& handler, const std::function<void()>& beforeShowing) noexcept
 {
     try {
         try {
             handler();
         } catch (const Exception& exception) {
-            ShowException(exception);
+            ShowFailure(exception, beforeShowing);
         } catch (...) {
-            ShowException(Exception(""));
+            ShowFailure(Exception(""), beforeShowing);
         }
     } catch (...) {
         // The box itself failed (no memory for it): nothing is left to show it
