@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "core/exception.h"
+#include "window/busy.h"
 #include "window/dialogs.h"
 
 namespace {
@@ -21,6 +22,8 @@ void TNotifyEvent::operator()(TComponent* sender, const std::function<void()>& b
     if (!receiver_)
         return;
     CallHandler([&] {
+        // Ends before the box of a failure opens, so that the box has the normal cursor.
+        const TBusyCursor busy(HandlerTakesLong(*receiver_));
         // Straight into the form's moc-generated dispatcher rather than through
         // QMetaMethod::invoke, so that an exception from the handler passes no
         // frame of Qt's on its way back to the guard.
