@@ -27,6 +27,7 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon;
+        bool overrideCursor; // the program's own cursor (a wait cursor) over the box
     };
 
     using FileDialogAnswer = std::function<void(QFileDialog&)>;
@@ -53,7 +54,7 @@ private:
     void Answer(QWidget* modal)
     {
         if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
-            boxes.append({box->windowTitle(), box->text(), box->icon()});
+            boxes.append({box->windowTitle(), box->text(), box->icon(), QGuiApplication::overrideCursor() != nullptr});
             box->buttons().constFirst()->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
             ++fileDialogs;

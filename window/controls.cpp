@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,28 +76,75 @@ void TEdit::SetText(const AnsiString& text) { edit_->setText(ToQString(text)); }
 
 namespace {
 
+// The widget of a scroll bar.
+//
 // Qt's scroll bars invert their controls so that the wheel scrolls the
 // natural way, which on a horizontal bar also turns Left and Right round. As
 // a control of its own the bar moves the way the arrow key points.
-class ArrowKeyScrollBar : public QScrollBar {
+//
+// A bar held down repeats its step until the mouse button or the key is
+// released. When a step's handler fails, its box takes the mouse and the
+// keyboard, so that release never reaches the bar, which would go on
+// stepping into box after box; the bar therefore lets go before the box opens.
+class ScrollBarWidget : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
+    // Ends a press of the mouse as its release would, and lets the key repeats
+    // of a held key go by until the key is released or pressed anew.
+    void LetGo()
+    {
+        EndPress();
+        letGo_ = true;
+        skipKeyRepeats_ = true;
+    }
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        letGo_ = false;
+        QScrollBar::mousePressEvent(event);
+        // A press that puts the thumb where it lands (the middle button) takes
+        // hold of the thumb after the move it made, which may have failed.
+        if (letGo_)
+            EndPress();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
+        if (event->isAutoRepeat() && skipKeyRepeats_)
+            return;
+        skipKeyRepeats_ = false;
         const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
         if (orientation() != Qt::Horizontal || !sideways)
             return QScrollBar::keyPressEvent(event);
         const bool forward = (event->key() == Qt::Key_Right) != isRightToLeft();
         triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
     }
+
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        if (!event->isAutoRepeat())
+            skipKeyRepeats_ = false;
+        QScrollBar::keyReleaseEvent(event);
+    }
+
+private:
+    void EndPress()
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QScrollBar::mouseReleaseEvent(&release);
+    }
+
+    bool letGo_ = false;
+    bool skipKeyRepeats_ = false;
 };
 
 } // namespace
 
 TScrollBar::TScrollBar(TComponent* owner)
-    : TWinControl(owner, new ArrowKeyScrollBar(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(GetWidget()))
+    : TWinControl(owner, new ScrollBarWidget(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(GetWidget()))
 {
     bar_->setRange(0, 100);
     bar_->setSingleStep(1);
@@ -104,7 +152,8 @@ TScrollBar::TScrollBar(TComponent* owner)
     max_ = bar_->maximum();
     // Keys move the bar too, so it takes the focus like the other controls.
     bar_->setFocusPolicy(Qt::StrongFocus);
-    connect(bar_, &QScrollBar::valueChanged, this, [this] { OnChange(this); });
+    connect(bar_, &QScrollBar::valueChanged, this,
+            [this, bar = static_cast<ScrollBarWidget*>(bar_)] { OnChange(this, [bar] { bar->LetGo(); }); });
 }
 
 TScrollBar::TScrollBarKind TScrollBar::GetKind() const

@@ -13,8 +13,11 @@ public:
     TNotifyEvent(QObject* receiver, int methodIndex) : receiver_(receiver), methodIndex_(methodIndex) {}
 
     // Calls the handler with the component that fired the event, inside the
-    // platform's guard. Does nothing when no handler is bound.
-    void operator()(TComponent* sender) const;
+    // platform's guard. Does nothing when no handler is bound. When the
+    // handler fails, beforeShowing runs before the failure's box opens: the
+    // box takes the mouse and the keyboard, so a control held down must let
+    // go of them first.
+    void operator()(TComponent* sender, const std::function<void()>& beforeShowing = {}) const;
 
     friend bool operator==(const TNotifyEvent&, const TNotifyEvent&) = default;
 
@@ -26,5 +29,5 @@ private:
 // Runs an event handler. Qt lets no exception through its event loop, so
 // this is where every failure of a handler stops: an Exception is shown as
 // it is, anything else as an Exception with an empty message, and the loop
-// goes on.
-void CallHandler(const std::function<void()>& handler) noexcept;
+// goes on. beforeShowing, when given, runs just before the box opens.
+void CallHandler(const std::function<void()>& handler, const std::function<void()>& beforeShowing = {}) noexcept;
