@@ -149,6 +149,7 @@ BlockCache& Cache()
 
 std::shared_ptr<std::uint8_t[]> TryAllocatePixels(std::size_t bytes)
 {
+    // A small picture too is the size in use: the blocks kept for a big one go back.
     std::uint8_t* kept = Cache().Take(bytes);
     if (bytes < BlockCache::kSmallest)
         return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);

@@ -81,6 +81,12 @@ private:
     throw std::bad_alloc();
 }
 
+// Replaced too: the sanitizer's own array new would not come here.
+[[gnu::noinline]] void* operator new[](std::size_t bytes)
+{
+    return ::operator new(bytes);
+}
+
 // Kept out of line: inlined where a new expression is seen, GCC takes the
 // free for a mismatch with that new.
 [[gnu::noinline]] void operator delete(void* data) noexcept
@@ -89,6 +95,16 @@ private:
 }
 
 [[gnu::noinline]] void operator delete(void* data, std::size_t) noexcept
+{
+    std::free(data);
+}
+
+[[gnu::noinline]] void operator delete[](void* data) noexcept
+{
+    std::free(data);
+}
+
+[[gnu::noinline]] void operator delete[](void* data, std::size_t) noexcept
 {
     std::free(data);
 }
