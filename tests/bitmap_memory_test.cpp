@@ -242,6 +242,11 @@ struct FailureCase {
     std::string sentence;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class AllocationFailure : public PixelMemory, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(AllocationFailure, IsAnExceptionThatSaysWhatCouldNotBeHadAndChangesNothing)
