@@ -69,7 +69,7 @@ std::uint8_t* NewBigBlock(std::size_t bytes)
 
 void DeleteBigBlock(std::uint8_t* data, std::size_t bytes)
 {
-    ::operator delete(data, RoundedSize(bytes), std::align_val_t{AlignmentFor(bytes)});
+    ::operator delete(data, std::align_val_t{AlignmentFor(bytes)});
 }
 
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
