@@ -31,14 +31,15 @@ public:
     // SetSize.
     void SetSizeForOverwrite(int width, int height);
     // SetSizeForOverwrite, then writeRow(y, row) for every row y from the
-    // top, which writes the row's first 3 * width bytes. A row's address is
-    // good only during its call: nothing writable is handed out that
-    // outlives it, so the finished bitmap still shares when copied.
+    // top, which writes the row's first 3 * width bytes; an empty bitmap has
+    // no rows to write. A row's address is good only during its call:
+    // nothing writable is handed out that outlives it, so the finished
+    // bitmap still shares when copied.
     template <class WriteRow>
     void WriteRows(int width, int height, WriteRow writeRow)
     {
         SetSizeForOverwrite(width, height);
-        for (int y = 0; y < height_; ++y)
+        for (int y = 0; !Empty() && y < height_; ++y)
             writeRow(y, pixels_.get() + stride_ * static_cast<std::size_t>(y));
     }
     int GetWidth() const { return width_; }
