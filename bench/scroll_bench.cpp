@@ -1,7 +1,8 @@
 // One step of the threshold scroll bar in the real main window on a
 // 6000 x 4000 picture (the handler, the copy into the right pane and the
 // repaint of what shows of it) beside BinarizeBitmap alone on the same
-// picture, in the same run. The step should cost at most 1.3 times the kernel.
+// picture, in the same run. The step should cost at most 1.15 times the
+// kernel: the right pane shares the result's pixels rather than copying them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,7 +78,7 @@ public:
     {
         ConsoleReporter::Finalize();
         if (times_.count("BinarizeAlone") && times_.count("ScrollStep"))
-            std::printf("\nscroll step / BinarizeBitmap alone, fastest runs: %.3f (target at most 1.3)\n",
+            std::printf("\nscroll step / BinarizeBitmap alone, fastest runs: %.3f (target at most 1.15)\n",
                         times_["ScrollStep"] / times_["BinarizeAlone"]);
     }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/pixelmemory.h"
@@ -12,7 +13,18 @@ namespace {
 
 std::string SizeText(int width, int height)
 {
-    return std::to_string(width) + "x" + std::to_string(height);
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Rounded up, so that what a user is told is never less than was asked for.
+std::string MemoryText(std::size_t bytes)
+{
+    constexpr std::size_t kKiB = 1024, kMiB = kKiB * kKiB;
+    if (bytes >= kMiB)
+        return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
+    if (bytes >= kKiB)
+        return std::to_string((bytes + kKiB - 1) / kKiB) + " KiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int height)
@@ -20,7 +32,8 @@ std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int heig
     try {
         return AllocatePixels(bytes);
     } catch (const std::bad_alloc&) {
-        throw Exception("not enough memory for a " + SizeText(width, height) + " bitmap");
+        throw Exception("not enough memory for a " + SizeText(width, height) + " picture (" + MemoryText(bytes) +
+                        ")");
     }
 }
 
@@ -35,6 +48,7 @@ void TBitmap::Resize(int width, int height)
         throw Exception("bitmap size " + SizeText(width, height) + " is too large");
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     pixels_ = bytes != 0 ? NewPixels(bytes, width, height) : nullptr;
+    rowsHandedOut_ = false;
     width_ = width;
     height_ = height;
     stride_ = stride;
@@ -57,12 +71,43 @@ void TBitmap::SetSizeForOverwrite(int width, int height)
         std::memset(pixels_.get() + stride_ * static_cast<std::size_t>(y) + used, 0, stride_ - used);
 }
 
+TBitmap::TBitmap(TBitmap&& source) noexcept
+    : width_(std::exchange(source.width_, 0)), height_(std::exchange(source.height_, 0)),
+      stride_(std::exchange(source.stride_, 0)), pixels_(std::move(source.pixels_)),
+      rowsHandedOut_(std::exchange(source.rowsHandedOut_, false))
+{
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& source) noexcept
+{
+    if (this != &source) {
+        width_ = std::exchange(source.width_, 0);
+        height_ = std::exchange(source.height_, 0);
+        stride_ = std::exchange(source.stride_, 0);
+        pixels_ = std::move(source.pixels_);
+        rowsHandedOut_ = std::exchange(source.rowsHandedOut_, false);
+    }
+    return *this;
+}
+
+std::shared_ptr<std::uint8_t[]> TBitmap::CopyOfPixels() const
+{
+    const std::size_t bytes = stride_ * static_cast<std::size_t>(height_);
+    auto copy = NewPixels(bytes, width_, height_);
+    std::memcpy(copy.get(), pixels_.get(), bytes);
+    return copy;
+}
+
 void TBitmap::Assign(const TBitmap& source)
 {
+    if (this == &source)
+        return;
+    // Rows the source has handed out may still be written: those writes must not show here.
+    pixels_ = source.rowsHandedOut_ && source.pixels_ ? source.CopyOfPixels() : source.pixels_;
+    rowsHandedOut_ = false;
     width_ = source.width_;
     height_ = source.height_;
     stride_ = source.stride_;
-    pixels_ = source.pixels_;
 }
 
 void TBitmap::CheckRow(int y) const
@@ -81,11 +126,8 @@ const std::uint8_t* TBitmap::GetScanline(int y) const
 std::uint8_t* TBitmap::GetScanline(int y)
 {
     CheckRow(y);
-    if (pixels_.use_count() > 1) {
-        const std::size_t bytes = stride_ * static_cast<std::size_t>(height_);
-        auto own = NewPixels(bytes, width_, height_);
-        std::memcpy(own.get(), pixels_.get(), bytes);
-        pixels_ = std::move(own);
-    }
+    if (pixels_.use_count() > 1)
+        pixels_ = CopyOfPixels();
+    rowsHandedOut_ = true;
     return pixels_.get() + stride_ * static_cast<std::size_t>(y);
 }

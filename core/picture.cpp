@@ -5,8 +5,7 @@
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
     const FileBytes bytes = FileBytes::Read(fileName.Bytes());
-    TBitmap loaded = reader_(bytes.Span(), fileName.Bytes());
-    bitmap_.Assign(loaded);
+    bitmap_ = reader_(bytes.Span(), fileName.Bytes());
     Changed();
 }
 

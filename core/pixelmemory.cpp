@@ -1,82 +1,143 @@
 #include "core/pixelmemory.h"
 
-#include <cstdlib>
+#include <array>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BINARIZER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BINARIZER_ASAN 1
+#endif
+
+#ifdef BINARIZER_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Kept blocks are out of bounds for the sanitizer, so that a write through a
+// row pointer of a released bitmap is caught rather than landing in the next
+// bitmap that takes the block.
+void Poison([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t bytes)
+{
+#ifdef BINARIZER_ASAN
+    ASAN_POISON_MEMORY_REGION(data, bytes);
+#endif
+}
+
+void Unpoison([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t bytes)
+{
+#ifdef BINARIZER_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(data, bytes);
+#endif
+}
 
 // Blocks of a few megabytes and more start on a huge-page boundary and ask
 // for huge pages: a picture of 24 megapixels then takes 36 page faults and
 // TLB entries instead of 18,000, which speeds up every pass over it.
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 
+std::size_t AlignmentFor(std::size_t bytes)
+{
+    return bytes >= kHugePage ? kHugePage : 64;
+}
+
+std::size_t RoundedSize(std::size_t bytes)
+{
+    const std::size_t align = AlignmentFor(bytes);
+    return (bytes + align - 1) & ~(align - 1);
+}
+
 std::uint8_t* NewBigBlock(std::size_t bytes)
 {
-    const std::size_t align = bytes >= kHugePage ? kHugePage : 64;
-    const std::size_t rounded = (bytes + align - 1) & ~(align - 1);
-    void* data = std::aligned_alloc(align, rounded);
-    if (!data)
-        throw std::bad_alloc();
+    const std::size_t rounded = RoundedSize(bytes);
+    void* data = ::operator new(rounded, std::align_val_t{AlignmentFor(bytes)});
 #ifdef MADV_HUGEPAGE
-    if (align == kHugePage)
+    if (AlignmentFor(bytes) == kHugePage)
         madvise(data, rounded, MADV_HUGEPAGE); // only a hint: the block works the same without
 #endif
     return static_cast<std::uint8_t*>(data);
+}
+
+void DeleteBigBlock(std::uint8_t* data, std::size_t bytes)
+{
+    ::operator delete(data, std::align_val_t{AlignmentFor(bytes)});
 }
 
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
 // size. While the user drags the threshold, every step makes a result of the
 // picture's size and releases the one before it; in a fresh block of that
 // size the system faults in each page on its first write, which costs more
-// than writing the pixels. Small blocks are left to the allocator, which reuses
-// them without faults anyway.
+// than writing the pixels. Two blocks cover that: the result on screen and
+// the one being made. Blocks of any other size than the one last asked for
+// go back to the system at once, so that memory held for a big picture is
+// given back as soon as a smaller one is in use. Small blocks are left to the
+// allocator, which reuses them without faults anyway.
 class BlockCache {
 public:
     static constexpr std::size_t kSmallest = std::size_t{1} << 18;
-    static constexpr std::size_t kKept = 2;
 
-    BlockCache() { blocks_.reserve(kKept + 1); }
-
+    // A block of bytes is wanted: gives back the kept blocks of any other
+    // size, and hands out a kept block of this size if there is one.
     std::uint8_t* Take(std::size_t bytes)
     {
         const std::lock_guard lock(mutex_);
-        for (auto block = blocks_.begin(); block != blocks_.end(); ++block)
-            if (block->bytes == bytes) {
-                std::uint8_t* data = block->data;
-                blocks_.erase(block);
-                return data;
-            }
-        return nullptr;
+        if (bytes != size_) {
+            ReleaseKept();
+            size_ = bytes;
+        }
+        if (count_ == 0)
+            return nullptr;
+        std::uint8_t* data = blocks_[--count_];
+        Unpoison(data, RoundedSize(bytes));
+        return data;
     }
 
-    // Keeps the block, giving up the oldest one kept if there are too many.
+    // Keeps a released block if it has the size in use and there is room.
     void Give(std::uint8_t* data, std::size_t bytes)
     {
-        std::uint8_t* evicted = nullptr;
-        {
-            const std::lock_guard lock(mutex_);
-            blocks_.push_back({data, bytes}); // never grows: room was reserved
-            if (blocks_.size() > kKept) {
-                evicted = blocks_.front().data;
-                blocks_.erase(blocks_.begin());
-            }
+        const std::lock_guard lock(mutex_);
+        if (bytes != size_ || count_ == blocks_.size()) {
+            DeleteBigBlock(data, bytes);
+            return;
         }
-        std::free(evicted);
+        Poison(data, RoundedSize(bytes));
+        blocks_[count_++] = data;
+    }
+
+    void ReleaseAll()
+    {
+        const std::lock_guard lock(mutex_);
+        ReleaseKept();
+    }
+
+    std::size_t KeptBytes()
+    {
+        const std::lock_guard lock(mutex_);
+        return count_ * size_;
     }
 
 private:
-    struct Block {
-        std::uint8_t* data;
-        std::size_t bytes;
-    };
+    void ReleaseKept()
+    {
+        for (; count_ > 0; --count_) {
+            Unpoison(blocks_[count_ - 1], RoundedSize(size_));
+            DeleteBigBlock(blocks_[count_ - 1], size_);
+        }
+    }
+
     std::mutex mutex_;
-    std::vector<Block> blocks_; // oldest first
+    std::size_t size_ = 0; // of the block last asked for, and of every kept block
+    std::array<std::uint8_t*, 2> blocks_{};
+    std::size_t count_ = 0;
 };
 
 // Never destroyed, so that a bitmap released during exit still finds it.
@@ -86,16 +147,32 @@ BlockCache& Cache()
     return cache;
 }
 
+std::shared_ptr<std::uint8_t[]> TryAllocatePixels(std::size_t bytes)
+{
+    // A small picture too is the size in use: the blocks kept for a big one go back.
+    std::uint8_t* kept = Cache().Take(bytes);
+    if (bytes < BlockCache::kSmallest)
+        return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
+    std::uint8_t* data = kept ? kept : NewBigBlock(bytes);
+    // Should the control block fail, shared_ptr hands the block to the
+    // deleter itself, so it goes back to the cache and is not freed here.
+    return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });
+}
+
 } // namespace
 
 std::shared_ptr<std::uint8_t[]> AllocatePixels(std::size_t bytes)
 {
-    if (bytes < BlockCache::kSmallest)
-        return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
-    std::uint8_t* data = Cache().Take(bytes);
-    if (!data)
-        data = NewBigBlock(bytes);
-    // Should the control block fail, shared_ptr hands the block to the
-    // deleter itself, so it goes back to the cache and is not freed here.
-    return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });
+    try {
+        return TryAllocatePixels(bytes);
+    } catch (const std::bad_alloc&) {
+        // The kept blocks may be what stands in the way.
+        Cache().ReleaseAll();
+        return TryAllocatePixels(bytes);
+    }
+}
+
+std::size_t KeptPixelBytes()
+{
+    return Cache().KeptBytes();
 }

@@ -10,7 +10,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
+#include "core/exception.h"
 #include "imaging/binarize.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -234,11 +236,17 @@ void BinarizeRow(const std::uint8_t* source, std::uint8_t* result, std::size_t w
 
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
 {
-    auto result = std::make_unique<TBitmap>();
-    result->SetSizeForOverwrite(source.GetWidth(), source.GetHeight());
-    const auto width = static_cast<std::size_t>(result->GetWidth());
-    for (int y = 0; y < result->GetHeight(); ++y)
-        BinarizeRow(source.GetScanline(y), result->GetScanline(y), width, threshold);
+    std::unique_ptr<TBitmap> result;
+    try {
+        result = std::make_unique<TBitmap>();
+    } catch (const std::bad_alloc&) {
+        throw Exception("not enough memory for the binarized picture");
+    }
+    // Written without handing out its rows, so the pane that shows the result shares its pixels.
+    const auto width = static_cast<std::size_t>(source.GetWidth());
+    result->WriteRows(source.GetWidth(), source.GetHeight(), [&](int y, std::uint8_t* row) {
+        BinarizeRow(source.GetScanline(y), row, width, threshold);
+    });
     return result;
 }
 #endif // HWY_ONCE

@@ -223,6 +223,15 @@ TEST(BinarizeBitmap, PaddedRowsLeaveTheSourceAloneAndThePaddingZero)
     }
 }
 
+// The right pane takes a copy of every result: that copy shares the pixels.
+TEST(BinarizeBitmap, ACopyOfTheResultSharesItsPixels)
+{
+    const auto result = BinarizeBitmap(MakeBitmap({{{1, 2, 3}, {200, 200, 200}}}), 100);
+    TBitmap shown;
+    shown.Assign(*result);
+    EXPECT_EQ(std::as_const(shown).GetScanline(0), std::as_const(*result).GetScanline(0));
+}
+
 TEST(BinarizeBitmap, EmptySourceGivesEmptyResult)
 {
     for (auto [w, h] : {std::pair{0, 0}, {0, 4}, {4, 0}}) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/exception.h"
 
@@ -88,6 +89,58 @@ TEST(Bitmap, AssignCopiesAndTheCopiesStayApart)
     EXPECT_EQ(source.GetScanline(0)[0], 1);
     source.GetScanline(1)[8] = 5;
     EXPECT_EQ(constCopy.GetScanline(1)[8], 2);
+}
+
+// However the copy is made, a row pointer taken from the source before it
+// never writes into the copy.
+TEST(Bitmap, ARowTakenBeforeACopyNeverWritesIntoTheCopy)
+{
+    const std::pair<const char*, TBitmap (*)(const TBitmap&)> copies[] = {
+        {"Assign", [](const TBitmap& a) { TBitmap b; b.Assign(a); return b; }},
+        {"copy constructor", [](const TBitmap& a) { return TBitmap(a); }},
+        {"copy assignment", [](const TBitmap& a) { TBitmap b; b = a; return b; }},
+    };
+    for (const auto& [name, copy] : copies) {
+        TBitmap a;
+        a.SetSize(3, 2);
+        std::uint8_t* row = a.GetScanline(1);
+        const TBitmap b = copy(a);
+        row[0] = 42;
+        EXPECT_EQ(b.GetScanline(1)[0], 0) << name;
+        EXPECT_EQ(std::as_const(a).GetScanline(1)[0], 42) << name;
+    }
+}
+
+TEST(Bitmap, ARowTakenBeforeAMoveStillNeverWritesIntoACopy)
+{
+    TBitmap a;
+    a.SetSize(3, 2);
+    std::uint8_t* row = a.GetScanline(0);
+    TBitmap moved = std::move(a);
+    EXPECT_TRUE(a.Empty());
+    TBitmap b;
+    b.Assign(moved);
+    row[0] = 42;
+    EXPECT_EQ(b.GetScanline(0)[0], 0);
+    EXPECT_EQ(std::as_const(moved).GetScanline(0)[0], 42);
+}
+
+// What WriteRows writes hands no row out, so copying the result is free.
+TEST(Bitmap, RowsWrittenByWriteRowsAreSharedByCopies)
+{
+    TBitmap written;
+    written.WriteRows(5, 3, [](int y, std::uint8_t* row) { std::memset(row, 10 + y, 15); });
+    ASSERT_EQ(written.GetWidth(), 5);
+    ASSERT_EQ(written.GetHeight(), 3);
+    TBitmap copy;
+    copy.Assign(written);
+    EXPECT_EQ(std::as_const(copy).GetScanline(0), std::as_const(written).GetScanline(0)) << "not shared";
+    for (int y = 0; y < 3; ++y) {
+        const std::uint8_t* row = std::as_const(copy).GetScanline(y);
+        EXPECT_EQ(row[0], 10 + y);
+        EXPECT_EQ(row[14], 10 + y);
+        EXPECT_EQ(row[15], 0) << "padding";
+    }
 }
 
 TEST(Bitmap, AssignOfAnEmptyBitmapEmpties)
