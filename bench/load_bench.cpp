@@ -214,11 +214,17 @@ void MakePictures()
     g_photoPng = EmbedPng(g_png);
 }
 
+// Reading the whole file into a buffer kept for all runs, as the reader's
+// pixel memory keeps the block of a released bitmap: what a load cannot beat.
 void ReadFile(benchmark::State& state)
 {
+    std::vector<std::uint8_t> buffer(std::filesystem::file_size(g_path));
     for (auto _ : state) {
-        const FileBytes bytes = FileBytes::Read(g_path);
-        benchmark::DoNotOptimize(bytes.Span().data());
+        FileBytes file(g_path);
+        if (file.ReadAt(0, buffer) != buffer.size())
+            state.SkipWithError("the file came up short");
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
     }
 }
 
@@ -233,9 +239,10 @@ void LoadFile(benchmark::State& state, const std::string* path)
 
 void DecodeOnly(benchmark::State& state)
 {
-    const FileBytes bytes = FileBytes::Read(g_path);
+    std::vector<std::uint8_t> bytes(std::filesystem::file_size(g_path));
+    FileBytes(g_path).ReadAt(0, bytes);
     for (auto _ : state) {
-        const TBitmap bitmap = ReadBmp(bytes.Span(), g_path);
+        const TBitmap bitmap = ReadBmp(bytes, g_path);
         benchmark::DoNotOptimize(bitmap.GetScanline(0));
     }
 }

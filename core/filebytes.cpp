@@ -11,33 +11,14 @@
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { ::close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void SystemFailure(const std::string& fileName, const char* what, int error)
 {
     throw Exception(AnsiString(fileName + ": " + what + ": " + std::strerror(error)));
 }
 
-} // namespace
-
-FileBytes FileBytes::Read(const std::string& fileName)
+// The size of the regular file open as fd, within the ceiling.
+std::uint64_t RegularFileSize(int fd, const std::string& fileName)
 {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer and
-    // freeze the window.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        SystemFailure(fileName, "cannot be opened", errno);
-    const Descriptor file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         SystemFailure(fileName, "cannot be read", errno);
@@ -47,26 +28,48 @@ FileBytes FileBytes::Read(const std::string& fileName)
     if (!S_ISREG(status.st_mode))
         throw Exception(AnsiString(fileName + ": cannot be opened: it is not a regular file"));
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > kMaxSize)
+    if (size > FileBytes::kMaxSize)
         throw Exception(AnsiString(fileName + ": the file is too large: " + std::to_string(size) +
-                                   " bytes, more than the " + std::to_string(kMaxSize) +
+                                   " bytes, more than the " + std::to_string(FileBytes::kMaxSize) +
                                    " bytes a picture file may have"));
+    return size;
+}
 
-    FileBytes result;
-    result.data_.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!result.data_)
-        throw Exception(AnsiString(fileName + ": not enough memory to read the file"));
-    // A file that shrinks while it is read ends where its bytes end.
-    while (result.size_ < size) {
-        const ssize_t got = ::read(fd, result.data_.get() + result.size_, size - result.size_);
+} // namespace
+
+FileBytes::FileBytes(const std::string& fileName) : fileName_(fileName)
+{
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer and
+    // freeze the window.
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0)
+        SystemFailure(fileName, "cannot be opened", errno);
+    try {
+        size_ = RegularFileSize(fd_, fileName);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
+
+FileBytes::~FileBytes()
+{
+    ::close(fd_);
+}
+
+std::size_t FileBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            SystemFailure(fileName, "cannot be read", errno);
+            SystemFailure(fileName_, "cannot be read", errno);
         }
         if (got == 0)
-            break;
-        result.size_ += static_cast<std::size_t>(got);
+            break; // the file ends here, shorter than it was
+        done += static_cast<std::size_t>(got);
     }
-    return result;
+    return done;
 }

@@ -4,8 +4,12 @@
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    const FileBytes bytes = FileBytes::Read(fileName.Bytes());
-    TBitmap loaded = reader_(bytes.Span(), fileName.Bytes());
+    const std::string& name = fileName.Bytes();
+    FileBytes file(name);
+    const PictureCheck fitsInMemory = [&name](const PictureNeeds& needs) {
+        CheckPictureMemory(name, needs, AvailableMemory(ReadMemoryFigures()));
+    };
+    TBitmap loaded = reader_(file, name, fitsInMemory);
     bitmap_.Assign(loaded);
     Changed();
 }
