@@ -143,7 +143,32 @@ constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
 } // namespace
 
-void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+namespace {
+
+// 24-bit rows from a file, read straight into their rows of the bitmap, in a
+// few reads for the whole picture. The padding between rows lands in one
+// scratch word: a bitmap's own padding stays zero.
+void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+{
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+    const std::size_t padding = (4 - rowBytes % 4) % 4;
+    std::array<std::uint8_t, 3> scratch{};
+    std::vector<std::span<std::uint8_t>> pieces;
+    pieces.reserve(2 * static_cast<std::size_t>(layout.height));
+    for (int r = 0; r < layout.height; ++r) {
+        pieces.emplace_back(bitmap.GetScanline(layout.topDown ? r : layout.height - 1 - r), rowBytes);
+        if (padding != 0 && r + 1 < layout.height) // the last row's padding may be left out of the file
+            pieces.emplace_back(scratch.data(), padding);
+    }
+    const std::size_t total = (rowBytes + padding) * static_cast<std::size_t>(layout.height - 1) + rowBytes;
+    const std::size_t got = source.ReadScattered(layout.pixelOffset, pieces);
+    if (got < total)
+        Fail(fileName, "the file was cut short while it was read: its pixel data ends at byte " +
+                           std::to_string(got) + " of " + std::to_string(total));
+}
+
+// Rows of any depth, read a batch at a time and decoded.
+void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
 {
     const std::size_t rowBytes = (static_cast<std::size_t>(layout.width) * layout.bitsPerPixel + 7) / 8;
     const std::size_t stride = (rowBytes + 3) / 4 * 4;
@@ -174,6 +199,16 @@ void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitma
             decode(src, bitmap.GetScanline(layout.topDown ? y : layout.height - 1 - y));
         }
     }
+}
+
+} // namespace
+
+void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+{
+    if (layout.bitsPerPixel == 24 && !source.InMemory())
+        ReadRows24(source, layout, bitmap, fileName);
+    else
+        DecodeRows(source, layout, bitmap, fileName);
 }
 
 } // namespace bmp

@@ -23,6 +23,20 @@ public:
     // source when the system cannot read it.
     virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
 
+    // The same into each of pieces in turn, as into their concatenation:
+    // rows go straight to their places in a bitmap, in a few reads.
+    virtual std::size_t ReadScattered(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces)
+    {
+        std::size_t done = 0;
+        for (const std::span<std::uint8_t> piece : pieces) {
+            const std::size_t got = ReadAt(offset + done, piece);
+            done += got;
+            if (got < piece.size())
+                break;
+        }
+        return done;
+    }
+
     // All the bytes, where they are in memory already, so that a reader
     // need not copy them; none for a file.
     virtual std::optional<std::span<const std::uint8_t>> InMemory() const { return std::nullopt; }

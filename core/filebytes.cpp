@@ -1,10 +1,14 @@
 #include "core/filebytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "core/exception.h"
@@ -70,6 +74,42 @@ std::size_t FileBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buff
         if (got == 0)
             break; // the file ends here, shorter than it was
         done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t FileBytes::ReadScattered(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces)
+{
+    std::size_t done = 0;
+    std::size_t piece = 0, within = 0; // where the next byte goes
+    std::vector<iovec> batch;
+    batch.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    while (piece < pieces.size()) {
+        batch.clear();
+        for (std::size_t i = piece; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+            const std::span<std::uint8_t> rest = pieces[i].subspan(i == piece ? within : 0);
+            batch.push_back({rest.data(), rest.size()});
+        }
+        const ssize_t got = ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            SystemFailure(fileName_, "cannot be read", errno);
+        }
+        if (got == 0)
+            break; // the file ends here, shorter than it was
+        done += static_cast<std::size_t>(got);
+        // A read may stop anywhere, even inside a piece.
+        for (std::size_t left = static_cast<std::size_t>(got); piece < pieces.size();) {
+            const std::size_t room = pieces[piece].size() - within;
+            if (left < room) {
+                within += left;
+                break;
+            }
+            left -= room;
+            ++piece;
+            within = 0;
+        }
     }
     return done;
 }

@@ -7,8 +7,8 @@
 
 #include "core/bytesource.h"
 
-// The bytes of a regular file, read where they lie with pread as they are
-// asked for. The file is not mapped: one that shrinks while it is read must
+// The bytes of a regular file, read where they lie with pread and preadv as
+// they are asked for. The file is not mapped: one that shrinks while it is read must
 // come up short, not fault.
 class FileBytes final : public ByteSource {
 public:
@@ -26,6 +26,7 @@ public:
 
     std::uint64_t Size() const override { return size_; }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
+    std::size_t ReadScattered(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override;
 
 private:
     std::string fileName_;
