@@ -114,15 +114,17 @@ std::uint64_t Room(std::uint64_t limit, std::uint64_t used)
 }
 
 // Sizes in units of 2^30 bytes to one decimal, rounded half up, as the
-// system's own tools count them; below that in units of 2^20.
+// system's own tools count them; below that in whole units of 2^20 or 2^10.
 std::string MemoryText(std::uint64_t bytes)
 {
-    constexpr std::uint64_t kMega = std::uint64_t{1} << 20, kGiga = std::uint64_t{1} << 30;
+    constexpr std::uint64_t kKilo = 1024, kMega = kKilo << 10, kGiga = kMega << 10;
     if (bytes >= kGiga) {
-        const std::uint64_t tenths = (bytes / (kGiga / 1024) * 10 + 512) / 1024;
+        const std::uint64_t tenths = (bytes / kMega * 10 + kKilo / 2) / kKilo;
         return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
     }
-    return std::to_string((bytes + kMega / 2) / kMega) + " MB";
+    if (bytes >= kMega)
+        return std::to_string((bytes + kMega / 2) / kMega) + " MB";
+    return std::to_string((bytes + kKilo / 2) / kKilo) + " kB";
 }
 
 } // namespace
