@@ -68,11 +68,8 @@ Bytes Indexed(std::uint32_t compression)
         f.palette.push_back({static_cast<std::uint8_t>(10 * i), 0, 255});
     if (compression == 0) {
         f.pixels = PackRows({{2, 3, 4, 5, 6}, {1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}}, 8); // bottom row first
-    } else { // RLE8: the same rows as literal runs, padded to even lengths
-        for (std::uint8_t y = 3; y-- > 0;)
-            f.pixels.insert(f.pixels.end(), {0, 5, std::uint8_t(y), std::uint8_t(y + 1), std::uint8_t(y + 2),
-                                             std::uint8_t(y + 3), std::uint8_t(y + 4), 0, 0, 0});
-        f.pixels.back() = 1; // the last end of line is the end of the picture
+    } else { // RLE8: the same rows as literal runs padded to even lengths, each row's end, the picture's end
+        f.pixels = {0, 5, 2, 3, 4, 5, 6, 0, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 5, 0, 1, 2, 3, 4, 0, 0, 1};
     }
     return WriteBmp(f);
 }
@@ -251,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file was cut short while it was read: it ends at byte 95 of 116"},
         ChangedFile{"Rows24Grown", Solid(5, 3, {1, 2, 3}), 1000, ""},
         ChangedFile{"Rows8Grown", Indexed(0), 1000, ""}, ChangedFile{"Rle8Grown", Indexed(1), 1000, ""}),
-    [](const testing::TestParamInfo<ChangedFile>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChangedFile>& p) { return std::string(p.param.name); });
 
 namespace {
 
