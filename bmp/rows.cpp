@@ -141,10 +141,6 @@ private:
 // batch is still in the cache when it is decoded.
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
-} // namespace
-
-namespace {
-
 // 24-bit rows from a file, read straight into their rows of the bitmap, in a
 // few reads for the whole picture. The padding between rows lands in one
 // scratch word: a bitmap's own padding stays zero.

@@ -90,7 +90,8 @@ std::size_t FileBytes::ReadScattered(std::uint64_t offset, std::span<const std::
             const std::span<std::uint8_t> rest = pieces[i].subspan(i == piece ? within : 0);
             batch.push_back({rest.data(), rest.size()});
         }
-        const ssize_t got = ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
