@@ -1,7 +1,10 @@
 // Loading 6000 x 4000 BMP files, each beside what it must keep up with, in
 // the same run; the ratios are printed after it:
-// - a 24-bit file of noise loaded whole (TPicture) beside reading the file
-//   into memory: at most 2;
+// - a 24-bit file of noise loaded (TPicture) beside reading the file into
+//   memory: at most 1.3;
+// - files refused by their headers, a 2 GiB one that is not a BMP and a
+//   768 MiB one a byte short (TPicture): each under 50 ms, as their pixel
+//   data is never read (both files are sparse);
 // - a photo-like picture with a 256-colour palette loaded from an RLE8 file
 //   (TPicture, as the window loads it) beside the same picture loaded from a
 //   24-bit file: at most 1. The RLE8 file is a quarter of the size, so it
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,7 +32,9 @@
 
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
+#include "core/exception.h"
 #include "core/filebytes.h"
+#include "core/pixelmemory.h"
 #include "core/picture.h"
 #include "encoders.h"
 
@@ -42,6 +48,7 @@ constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
 
 std::string g_path;   // the 24-bit file of noise
 std::string g_photo24Path, g_photoRle8Path; // the photo's two files
+std::string g_notBmpPath, g_shortPath;      // the sparse files refused by their headers
 Bytes g_photo24;      // the photo with a palette, as 24-bit rows
 Bytes g_photoRle8;    // the same as RLE8
 Bytes g_png;          // the photo in full colour, as a PNG stream
@@ -201,8 +208,27 @@ Bytes EmbedPng(const Bytes& png)
     return bmptest::WriteBmp(f);
 }
 
+// A sparse file of size bytes that starts with head.
+std::string WriteSparseFile(const std::string& name, const Bytes& head, std::uint64_t size)
+{
+    const std::string path = WriteTempFile(name, head);
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
+// The headers of a 16384 x 16384 24-bit file, without its pixel data.
+Bytes BigFileHeaders()
+{
+    BmpFields f;
+    f.width = 16384;
+    f.height = 16384;
+    return bmptest::WriteBmp(f);
+}
+
 void MakePictures()
 {
+    g_notBmpPath = WriteSparseFile("_not_a_bmp.bmp", {'G', 'I', 'F', '8', '9', 'a'}, std::uint64_t{1} << 31);
+    g_shortPath = WriteSparseFile("_short.bmp", BigFileHeaders(), 54 + std::uint64_t{3} * 16384 * 16384 - 1);
     g_path = WriteNoiseFile();
     const Bytes photo = Photo();
     const std::vector<std::uint8_t> indices = Quantise(photo);
@@ -214,11 +240,20 @@ void MakePictures()
     g_photoPng = EmbedPng(g_png);
 }
 
+// Reading the whole file into a block of pixel memory kept for all runs,
+// as the loader's pixel memory keeps the block of a released bitmap: the
+// least a load of the file can cost.
 void ReadFile(benchmark::State& state)
 {
+    const std::size_t size = std::filesystem::file_size(g_path);
+    const std::shared_ptr<std::uint8_t[]> block = AllocatePixels(size);
+    std::memset(block.get(), 0, size);
     for (auto _ : state) {
-        const FileBytes bytes = FileBytes::Read(g_path);
-        benchmark::DoNotOptimize(bytes.Span().data());
+        FileBytes file(g_path);
+        if (file.ReadAt(0, {block.get(), size}) != size)
+            state.SkipWithError("the file came up short");
+        benchmark::DoNotOptimize(block.get());
+        benchmark::ClobberMemory();
     }
 }
 
@@ -231,11 +266,24 @@ void LoadFile(benchmark::State& state, const std::string* path)
     }
 }
 
+void Refuse(benchmark::State& state, const std::string* path)
+{
+    for (auto _ : state) {
+        TPicture picture(ReadBmp);
+        try {
+            picture.LoadFromFile(path->c_str());
+            state.SkipWithError("the file was loaded");
+        } catch (const Exception&) {
+        }
+    }
+}
+
 void DecodeOnly(benchmark::State& state)
 {
-    const FileBytes bytes = FileBytes::Read(g_path);
+    std::vector<std::uint8_t> bytes(std::filesystem::file_size(g_path));
+    FileBytes(g_path).ReadAt(0, bytes);
     for (auto _ : state) {
-        const TBitmap bitmap = ReadBmp(bytes.Span(), g_path);
+        const TBitmap bitmap = ReadBmp(bytes, g_path);
         benchmark::DoNotOptimize(bitmap.GetScanline(0));
     }
 }
@@ -269,6 +317,8 @@ void PngAlone(benchmark::State& state)
 
 const char kRead[] = "read 6000x4000 24-bit file into memory";
 const char kLoad[] = "load 6000x4000 24-bit BMP (TPicture)";
+const char kRefuseNotBmp[] = "refuse a 2 GiB file that is not a BMP (TPicture)";
+const char kRefuseShort[] = "refuse a 768 MiB file a byte short (TPicture)";
 const char kLoadPhoto24[] = "load 6000x4000 photo, 24-bit file (TPicture)";
 const char kLoadPhotoRle8[] = "load 6000x4000 photo, RLE8 file (TPicture)";
 const char kPhoto24[] = "decode 6000x4000 photo, 24-bit";
@@ -278,6 +328,8 @@ const char kPngAlone[] = "libspng alone, the same PNG stream";
 
 BENCHMARK(ReadFile)->Name(kRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LoadFile, noise, &g_path)->Name(kLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Refuse, notBmp, &g_notBmpPath)->Name(kRefuseNotBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Refuse, cutShort, &g_shortPath)->Name(kRefuseShort)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeOnly)->Name("decode only (ReadBmp from memory)")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LoadFile, photo24, &g_photo24Path)->Name(kLoadPhoto24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LoadFile, rle8, &g_photoRle8Path)->Name(kLoadPhotoRle8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -315,9 +367,11 @@ int main(int argc, char** argv)
     MakePictures();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    for (const std::string* path : {&g_path, &g_photo24Path, &g_photoRle8Path})
+    for (const std::string* path : {&g_path, &g_photo24Path, &g_photoRle8Path, &g_notBmpPath, &g_shortPath})
         std::filesystem::remove(*path);
-    PrintRatio(recorder, kLoad, kRead, "load / read", 2);
+    PrintRatio(recorder, kLoad, kRead, "load / read", 1.3);
+    for (const char* refusal : {kRefuseNotBmp, kRefuseShort})
+        std::printf("%s: %.3f ms; the limit is 50 ms\n", refusal, recorder.times[refusal]);
     PrintRatio(recorder, kLoadPhotoRle8, kLoadPhoto24, "loading RLE8 / 24-bit", 1);
     const double rle8 = recorder.times[kPhotoRle8], rows24 = recorder.times[kPhoto24];
     if (rle8 > 0 && rows24 > 0)

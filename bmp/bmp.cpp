@@ -1,6 +1,8 @@
 #include "bmp/bmp.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "bmp/format.h"
 #include "core/exception.h"
@@ -26,7 +28,89 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
     return bitmap;
 }
 
+namespace {
+
+// The first size bytes of the file, in memory: where they lie, for a source
+// in memory, else a copy. Raises Exception when they cannot be had: memory
+// runs short, or the file shrank since it was opened.
+class Prefix {
+public:
+    Prefix(ByteSource& source, std::size_t size, const std::string& fileName)
+    {
+        if (const auto whole = source.InMemory()) {
+            bytes_ = whole->first(size);
+            return;
+        }
+        copy_.reset(new (std::nothrow) std::uint8_t[size]);
+        if (!copy_)
+            Fail(fileName, "not enough memory to read the file's " + std::to_string(size) + " bytes");
+        const std::size_t got = source.ReadAt(0, {copy_.get(), size});
+        if (got < size)
+            Fail(fileName, "the file was cut short while it was read: it ends at byte " + std::to_string(got) +
+                               " of " + std::to_string(size));
+        bytes_ = {copy_.get(), size};
+    }
+
+    Bytes Span() const { return bytes_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> copy_;
+    Bytes bytes_;
+};
+
+// How much of the file compressed pixel data needs in memory: up to the end
+// of an embedded picture whose size the header gives, else the whole file.
+std::size_t CompressedEnd(const Layout& layout, std::uint64_t fileSize)
+{
+    if (IsEmbedded(layout.coding) && layout.imageSize != 0)
+        return std::min<std::uint64_t>(fileSize, layout.pixelOffset + std::uint64_t{layout.imageSize});
+    return fileSize;
+}
+
+// RLE data and embedded PNG and JPEG pictures, read whole once their size is
+// checked: they are compressed, so a few of their bytes make many pixels.
+TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const PictureCheck& check,
+                         const std::string& fileName)
+{
+    const std::size_t end = CompressedEnd(layout, source.Size());
+    if (check)
+        check({layout.width, layout.height, end});
+    const Prefix bytes(source, end, fileName);
+    if (IsEmbedded(layout.coding))
+        return DecodeEmbedded(bytes.Span(), layout, fileName);
+    TBitmap bitmap = NewBitmap(layout, fileName);
+    DecodeRle(bytes.Span(), layout, bitmap, fileName);
+    return bitmap;
+}
+
+// The headers and the palette, read from the first bytes of the file and
+// checked against its size.
+Layout ReadHeaders(ByteSource& source, const std::string& fileName, std::uint64_t maxPixels)
+{
+    const Prefix head(source, std::min<std::uint64_t>(source.Size(), kHeadBytes), fileName);
+    return ReadLayout(head.Span(), source.Size(), fileName, std::min(maxPixels, kBmpMaxPixels));
+}
+
+} // namespace
 } // namespace bmp
+
+TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureCheck& check)
+{
+    return ReadBmp(source, fileName, check, kBmpMaxPixels);
+}
+
+TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
+{
+    const std::string name(fileName);
+    const bmp::Layout layout = bmp::ReadHeaders(source, name, maxPixels);
+    if (bmp::IsEmbedded(layout.coding) || bmp::IsRle(layout.coding))
+        return bmp::DecodeCompressed(source, layout, check, name);
+    if (check)
+        check({layout.width, layout.height, 0});
+    TBitmap bitmap = bmp::NewBitmap(layout, name);
+    bmp::DecodeUncompressed(source, layout, bitmap, name);
+    return bitmap;
+}
 
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)
 {
@@ -35,14 +119,21 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)
 
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
 {
-    const std::string name(fileName);
-    const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
-    if (bmp::IsEmbedded(layout.coding))
-        return bmp::DecodeEmbedded(bytes, layout, name);
-    TBitmap bitmap = bmp::NewBitmap(layout, name);
-    if (bmp::IsRle(layout.coding))
-        bmp::DecodeRle(bytes, layout, bitmap, name);
+    MemoryBytes source(bytes);
+    return ReadBmp(source, fileName, {}, maxPixels);
+}
+
+BmpInfo ReadBmpInfo(ByteSource& source, std::string_view fileName)
+{
+    const bmp::Layout layout = bmp::ReadHeaders(source, std::string(fileName), kBmpMaxPixels);
+    BmpInfo info;
+    info.width = layout.width;
+    info.height = layout.height;
+    if (layout.coding == bmp::Coding::Png)
+        info.embedded = "PNG";
+    else if (layout.coding == bmp::Coding::Jpeg)
+        info.embedded = "JPEG";
     else
-        bmp::DecodeUncompressed(bytes, layout, bitmap);
-    return bitmap;
+        info.bitsPerPixel = layout.bitsPerPixel;
+    return info;
 }

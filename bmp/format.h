@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/bitmap.h"
+#include "core/bytesource.h"
 
 namespace bmp {
 
@@ -51,13 +52,20 @@ struct Layout {
     std::uint32_t imageSize = 0; // the header's size of the pixel data; 0 when not given
 };
 
+// The most bytes the headers, the bit-field masks and the palette can take
+// from the start of a file: the file header, the largest info header, three
+// masks, and the 256 entries of a palette that may start after them.
+inline constexpr std::size_t kHeadBytes = 14 + 124 + 16 + 256 * 4;
+
 // Reads and checks the file header, the info header, the bit-field masks and
-// the palette.
-Layout ReadLayout(Bytes bytes, const std::string& fileName, std::uint64_t maxPixels);
+// the palette from head, the first kHeadBytes bytes of a file of fileSize
+// bytes (all of them in a shorter file).
+Layout ReadLayout(Bytes head, std::uint64_t fileSize, const std::string& fileName, std::uint64_t maxPixels);
 
 // Fill bitmap, already sized (and black for RLE data, which may skip
-// pixels), from the pixel data.
-void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap);
+// pixels), from the pixel data: uncompressed rows are read from source as
+// they are decoded; RLE data is read whole into bytes first.
+void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
 
 // A bitmap of the layout's size, whose size was checked against the pixel

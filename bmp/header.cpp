@@ -285,13 +285,14 @@ std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::s
 }
 
 // The pixel data starts after the headers and inside the file.
-std::size_t ReadPixelOffset(Bytes b, std::uint32_t offset, std::size_t headersEnd, const std::string& fileName)
+std::size_t ReadPixelOffset(std::uint64_t fileSize, std::uint32_t offset, std::size_t headersEnd,
+                            const std::string& fileName)
 {
     if (offset < headersEnd)
         BadField(fileName, "pixel data offset", std::to_string(offset),
                  "inside the headers, which end at byte " + std::to_string(headersEnd));
-    if (offset > b.size())
-        Fail(fileName, "the file is cut short: it ends at byte " + std::to_string(b.size()) +
+    if (offset > fileSize)
+        Fail(fileName, "the file is cut short: it ends at byte " + std::to_string(fileSize) +
                            ", before its pixel data starts at byte " + std::to_string(offset));
     return offset;
 }
@@ -311,9 +312,10 @@ std::uint64_t PixelBytesNeeded(const Layout& layout)
 // Where the pixel data starts when the offset points inside the palette the
 // header declares: the offset is wrong, and the pixel data follows the
 // palette, if the file holds it there.
-std::size_t AfterDeclaredPalette(Bytes b, std::size_t paletteEnd, const Layout& layout, const std::string& fileName)
+std::size_t AfterDeclaredPalette(std::uint64_t fileSize, std::size_t paletteEnd, const Layout& layout,
+                                 const std::string& fileName)
 {
-    if (b.size() - paletteEnd < PixelBytesNeeded(layout))
+    if (fileSize - paletteEnd < PixelBytesNeeded(layout))
         Fail(fileName, "the pixel data offset " + std::to_string(layout.pixelOffset) +
                            " points inside the palette, which ends at byte " + std::to_string(paletteEnd));
     return paletteEnd;
@@ -332,7 +334,8 @@ void FillGreyPalette(unsigned bits, Layout& layout)
 // after it all; or when that is 0 (or absent) the room before the pixel
 // data. At most 2^bits entries are used. Deeper pictures use no palette,
 // whatever "colours used" says.
-void ReadPalette(Bytes b, const InfoHeader& h, std::size_t start, Layout& layout, const std::string& fileName)
+void ReadPalette(Bytes b, std::uint64_t fileSize, const InfoHeader& h, std::size_t start, Layout& layout,
+                 const std::string& fileName)
 {
     const unsigned bits = h.bitsPerPixel;
     if (IsEmbedded(layout.coding) || bits > 8)
@@ -341,12 +344,12 @@ void ReadPalette(Bytes b, const InfoHeader& h, std::size_t start, Layout& layout
     std::size_t count = (layout.pixelOffset - start) / entry;
     if (h.colorsUsed != 0) {
         const std::uint64_t bytes = std::uint64_t{h.colorsUsed} * entry;
-        if (bytes > b.size() - start)
+        if (bytes > fileSize - start)
             BadField(fileName, "colours used", std::to_string(h.colorsUsed),
                      "a palette of " + std::to_string(bytes) + " bytes, but only " +
-                         std::to_string(b.size() - start) + " bytes follow the headers");
+                         std::to_string(fileSize - start) + " bytes follow the headers");
         if (layout.pixelOffset < start + bytes)
-            layout.pixelOffset = AfterDeclaredPalette(b, start + bytes, layout, fileName);
+            layout.pixelOffset = AfterDeclaredPalette(fileSize, start + bytes, layout, fileName);
         count = h.colorsUsed;
     }
     count = std::min(count, std::size_t{1} << bits);
@@ -359,12 +362,12 @@ void ReadPalette(Bytes b, const InfoHeader& h, std::size_t start, Layout& layout
 }
 
 // Uncompressed pixel data must all be there; RLE data may end the picture early.
-void CheckExtent(Bytes b, const Layout& layout, const std::string& fileName)
+void CheckExtent(std::uint64_t fileSize, const Layout& layout, const std::string& fileName)
 {
     if (layout.coding != Coding::Rgb && layout.coding != Coding::BitFields)
         return;
     const std::uint64_t needed = PixelBytesNeeded(layout);
-    const std::uint64_t present = b.size() - layout.pixelOffset;
+    const std::uint64_t present = fileSize - layout.pixelOffset;
     if (present < needed)
         Fail(fileName, "the file is cut short: its pixel data ends at byte " + std::to_string(present) + " of " +
                            std::to_string(needed));
@@ -372,7 +375,7 @@ void CheckExtent(Bytes b, const Layout& layout, const std::string& fileName)
 
 } // namespace
 
-Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
+Layout ReadLayout(Bytes b, std::uint64_t fileSize, const std::string& fileName, std::uint64_t maxPixels)
 {
     const std::uint32_t offset = ReadFileHeader(b, fileName);
     const InfoHeader header = ReadInfoHeader(b, fileName);
@@ -382,9 +385,9 @@ Layout ReadLayout(Bytes b, const std::string& fileName, std::uint64_t maxPixels)
     layout.imageSize = header.imageSize;
     ReadSize(header, maxPixels, layout, fileName);
     const std::size_t headersEnd = ReadMasks(b, header, layout, fileName);
-    layout.pixelOffset = ReadPixelOffset(b, offset, headersEnd, fileName);
-    ReadPalette(b, header, headersEnd, layout, fileName);
-    CheckExtent(b, layout, fileName);
+    layout.pixelOffset = ReadPixelOffset(fileSize, offset, headersEnd, fileName);
+    ReadPalette(b, fileSize, header, headersEnd, layout, fileName);
+    CheckExtent(fileSize, layout, fileName);
     return layout;
 }
 

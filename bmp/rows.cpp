@@ -99,38 +99,112 @@ bool IsPlain32(const Layout& layout)
            c[2].shift == 16 && c[2].bits == 8;
 }
 
-} // namespace
+// One row of the file, of any depth, as 24-bit pixels.
+class RowDecoder {
+public:
+    explicit RowDecoder(const Layout& layout)
+        : layout_(layout), plain32_(IsPlain32(layout)), blue_(layout.channels[0]), green_(layout.channels[1]),
+          red_(layout.channels[2])
+    {
+    }
 
-void DecodeUncompressed(Bytes bytes, const Layout& layout, TBitmap& bitmap)
-{
-    const int width = layout.width;
-    const unsigned bits = layout.bitsPerPixel;
-    const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-    const std::uint8_t* data = bytes.data() + layout.pixelOffset;
-    const bool plain32 = IsPlain32(layout);
-    const ChannelScale blue(layout.channels[0]), green(layout.channels[1]), red(layout.channels[2]);
-    for (int r = 0; r < layout.height; ++r) {
-        const std::uint8_t* src = data + stride * static_cast<std::size_t>(r);
-        std::uint8_t* dst = bitmap.GetScanline(layout.topDown ? r : layout.height - 1 - r);
+    void operator()(Bytes src, std::uint8_t* dst) const
+    {
+        const int width = layout_.width;
+        const unsigned bits = layout_.bitsPerPixel;
         if (bits == 24) {
-            std::memcpy(dst, src, 3 * static_cast<std::size_t>(width));
+            std::memcpy(dst, src.data(), 3 * static_cast<std::size_t>(width));
         } else if (bits <= 8) {
-            IndexedRow(src, dst, width, bits, layout);
+            IndexedRow(src.data(), dst, width, bits, layout_);
         } else if (bits == 64) {
-            Row64(src, dst, width);
-        } else if (plain32) {
+            Row64(src.data(), dst, width);
+        } else if (plain32_) {
             for (int x = 0; x < width; ++x)
-                std::memcpy(dst + 3 * x, src + 4 * x, 3);
+                std::memcpy(dst + 3 * x, src.data() + 4 * x, 3);
         } else {
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t pixel = bits == 16 ? U16(bytes, layout.pixelOffset + stride * r + 2 * x)
-                                                       : U32(bytes, layout.pixelOffset + stride * r + 4 * x);
-                dst[3 * x] = blue(pixel);
-                dst[3 * x + 1] = green(pixel);
-                dst[3 * x + 2] = red(pixel);
+                const std::uint32_t pixel = bits == 16 ? U16(src, 2 * std::size_t(x)) : U32(src, 4 * std::size_t(x));
+                dst[3 * x] = blue_(pixel);
+                dst[3 * x + 1] = green_(pixel);
+                dst[3 * x + 2] = red_(pixel);
             }
         }
     }
+
+private:
+    const Layout& layout_;
+    const bool plain32_;
+    const ChannelScale blue_, green_, red_;
+};
+
+// Rows are read a few hundred kilobytes at a time: few reads, and each
+// batch is still in the cache when it is decoded.
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+
+// 24-bit rows from a file, read straight into their rows of the bitmap, in a
+// few reads for the whole picture. The padding between rows lands in one
+// scratch word: a bitmap's own padding stays zero.
+void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+{
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+    const std::size_t padding = (4 - rowBytes % 4) % 4;
+    std::array<std::uint8_t, 3> scratch{};
+    std::vector<std::span<std::uint8_t>> pieces;
+    pieces.reserve(2 * static_cast<std::size_t>(layout.height));
+    for (int r = 0; r < layout.height; ++r) {
+        pieces.emplace_back(bitmap.GetScanline(layout.topDown ? r : layout.height - 1 - r), rowBytes);
+        if (padding != 0 && r + 1 < layout.height) // the last row's padding may be left out of the file
+            pieces.emplace_back(scratch.data(), padding);
+    }
+    const std::size_t total = (rowBytes + padding) * static_cast<std::size_t>(layout.height - 1) + rowBytes;
+    const std::size_t got = source.ReadScattered(layout.pixelOffset, pieces);
+    if (got < total)
+        Fail(fileName, "the file was cut short while it was read: its pixel data ends at byte " +
+                           std::to_string(got) + " of " + std::to_string(total));
+}
+
+// Rows of any depth, read a batch at a time and decoded.
+void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+{
+    const std::size_t rowBytes = (static_cast<std::size_t>(layout.width) * layout.bitsPerPixel + 7) / 8;
+    const std::size_t stride = (rowBytes + 3) / 4 * 4;
+    const auto height = static_cast<std::size_t>(layout.height);
+    // The last row's padding may be left out of the file.
+    const std::size_t total = stride * (height - 1) + rowBytes;
+    const std::size_t batchRows = std::max<std::size_t>(1, kBatchBytes / stride);
+    const auto inMemory = source.InMemory();
+    std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(batchRows * stride, total));
+    const RowDecoder decode(layout);
+    for (std::size_t first = 0; first < height; first += batchRows) {
+        const std::size_t rows = std::min(batchRows, height - first);
+        const std::size_t at = stride * first;
+        const std::size_t size = std::min(rows * stride, total - at);
+        Bytes read;
+        if (inMemory) {
+            read = inMemory->subspan(layout.pixelOffset + at, size); // the headers checked that it is there
+        } else {
+            const std::size_t got = source.ReadAt(layout.pixelOffset + at, std::span(batch).first(size));
+            if (got < size)
+                Fail(fileName, "the file was cut short while it was read: its pixel data ends at byte " +
+                                   std::to_string(at + got) + " of " + std::to_string(total));
+            read = std::span(batch).first(size);
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const int y = static_cast<int>(first + r);
+            const Bytes src = read.subspan(stride * r, std::min(stride, size - stride * r));
+            decode(src, bitmap.GetScanline(layout.topDown ? y : layout.height - 1 - y));
+        }
+    }
+}
+
+} // namespace
+
+void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+{
+    if (layout.bitsPerPixel == 24 && !source.InMemory())
+        ReadRows24(source, layout, bitmap, fileName);
+    else
+        DecodeRows(source, layout, bitmap, fileName);
 }
 
 } // namespace bmp

@@ -1,43 +1,28 @@
 #include "core/filebytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "core/exception.h"
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { ::close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void SystemFailure(const std::string& fileName, const char* what, int error)
 {
     throw Exception(AnsiString(fileName + ": " + what + ": " + std::strerror(error)));
 }
 
-} // namespace
-
-FileBytes FileBytes::Read(const std::string& fileName)
+// The size of the regular file open as fd, within the ceiling.
+std::uint64_t RegularFileSize(int fd, const std::string& fileName)
 {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer and
-    // freeze the window.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        SystemFailure(fileName, "cannot be opened", errno);
-    const Descriptor file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         SystemFailure(fileName, "cannot be read", errno);
@@ -47,26 +32,85 @@ FileBytes FileBytes::Read(const std::string& fileName)
     if (!S_ISREG(status.st_mode))
         throw Exception(AnsiString(fileName + ": cannot be opened: it is not a regular file"));
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > kMaxSize)
+    if (size > FileBytes::kMaxSize)
         throw Exception(AnsiString(fileName + ": the file is too large: " + std::to_string(size) +
-                                   " bytes, more than the " + std::to_string(kMaxSize) +
+                                   " bytes, more than the " + std::to_string(FileBytes::kMaxSize) +
                                    " bytes a picture file may have"));
+    return size;
+}
 
-    FileBytes result;
-    result.data_.reset(new (std::nothrow) std::uint8_t[size]);
-    if (!result.data_)
-        throw Exception(AnsiString(fileName + ": not enough memory to read the file"));
-    // A file that shrinks while it is read ends where its bytes end.
-    while (result.size_ < size) {
-        const ssize_t got = ::read(fd, result.data_.get() + result.size_, size - result.size_);
+} // namespace
+
+FileBytes::FileBytes(const std::string& fileName) : fileName_(fileName)
+{
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer and
+    // freeze the window.
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0)
+        SystemFailure(fileName, "cannot be opened", errno);
+    try {
+        size_ = RegularFileSize(fd_, fileName);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
+
+FileBytes::~FileBytes()
+{
+    ::close(fd_);
+}
+
+std::size_t FileBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            SystemFailure(fileName, "cannot be read", errno);
+            SystemFailure(fileName_, "cannot be read", errno);
         }
         if (got == 0)
-            break;
-        result.size_ += static_cast<std::size_t>(got);
+            break; // the file ends here, shorter than it was
+        done += static_cast<std::size_t>(got);
     }
-    return result;
+    return done;
+}
+
+std::size_t FileBytes::ReadScattered(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces)
+{
+    std::size_t done = 0;
+    std::size_t piece = 0, within = 0; // where the next byte goes
+    std::vector<iovec> batch;
+    batch.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    while (piece < pieces.size()) {
+        batch.clear();
+        for (std::size_t i = piece; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+            const std::span<std::uint8_t> rest = pieces[i].subspan(i == piece ? within : 0);
+            batch.push_back({rest.data(), rest.size()});
+        }
+        const ssize_t got =
+            ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            SystemFailure(fileName_, "cannot be read", errno);
+        }
+        if (got == 0)
+            break; // the file ends here, shorter than it was
+        done += static_cast<std::size_t>(got);
+        // A read may stop anywhere, even inside a piece.
+        for (std::size_t left = static_cast<std::size_t>(got); piece < pieces.size();) {
+            const std::size_t room = pieces[piece].size() - within;
+            if (left < room) {
+                within += left;
+                break;
+            }
+            left -= room;
+            ++piece;
+            within = 0;
+        }
+    }
+    return done;
 }

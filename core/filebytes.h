@@ -2,25 +2,34 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
-// The bytes of a whole file, read before any of them is decoded.
-class FileBytes {
+#include "core/bytesource.h"
+
+// The bytes of a regular file, read where they lie with pread and preadv as
+// they are asked for. The file is not mapped: one that shrinks while it is read must
+// come up short, not fault.
+class FileBytes final : public ByteSource {
 public:
     // The most bytes a picture file may have: 2 GiB, more than any BMP of
     // kBmpMaxPixels pixels needs.
     static constexpr std::uint64_t kMaxSize = std::uint64_t{1} << 31;
 
-    // Reads the regular file fileName whole. Raises Exception "fileName:
-    // cannot be opened: <the system's reason>" (or read, or too large); a pipe
-    // or a device cannot be opened.
-    static FileBytes Read(const std::string& fileName);
+    // Opens the regular file fileName. Raises Exception "fileName: cannot be
+    // opened: <the system's reason>" (or read, or too large); a pipe or a
+    // device cannot be opened.
+    explicit FileBytes(const std::string& fileName);
+    ~FileBytes() override;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
 
-    std::span<const std::uint8_t> Span() const { return {data_.get(), size_}; }
+    std::uint64_t Size() const override { return size_; }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
+    std::size_t ReadScattered(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override;
 
 private:
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t size_ = 0;
+    std::string fileName_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
 };

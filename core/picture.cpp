@@ -4,8 +4,13 @@
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    const FileBytes bytes = FileBytes::Read(fileName.Bytes());
-    bitmap_ = reader_(bytes.Span(), fileName.Bytes());
+    const std::string& name = fileName.Bytes();
+    FileBytes file(name);
+    const PictureCheck fitsInMemory = [&name](const PictureNeeds& needs) {
+        CheckPictureMemory(name, needs, AvailableMemory(ReadMemoryFigures()));
+    };
+    // Moved in, not copied: the reader has written the bitmap's rows itself.
+    bitmap_ = reader_(file, name, fitsInMemory);
     Changed();
 }
 

@@ -1,24 +1,27 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <span>
 #include <string_view>
 
 #include "core/ansistring.h"
 #include "core/bitmap.h"
+#include "core/bytesource.h"
+#include "core/memorybudget.h"
 
 // The content of an image pane: a picture held as a 24-bit bitmap.
 class TPicture {
 public:
-    // Decodes the bytes of a whole picture file, or raises Exception with a
-    // sentence that starts with fileName. The readers of picture formats
-    // live above this layer, so whoever makes a picture hands one in.
-    using Reader = TBitmap (*)(std::span<const std::uint8_t> bytes, std::string_view fileName);
+    // Decodes a picture file, reading from source only what it needs, or
+    // raises Exception with a sentence that starts with fileName. It asks
+    // check before it takes memory for the pixels. The readers of picture
+    // formats live above this layer, so whoever makes a picture hands one in.
+    using Reader = TBitmap (*)(ByteSource& source, std::string_view fileName, const PictureCheck& check);
 
     explicit TPicture(Reader reader) : reader_(reader) {}
 
-    // Reads a BMP file whole and replaces the picture with it. On any failure
+    // Reads a BMP file and replaces the picture with it. A picture that the
+    // memory the system can give cannot hold, with the results of
+    // binarizing it, is refused before its pixels are read. On any failure
     // raises Exception naming the file, and the picture stays as it was.
     void LoadFromFile(const AnsiString& fileName);
 

@@ -1,16 +1,22 @@
-// TPicture: loading a file whole or not at all, its messages, Assign and Empty.
+// TPicture: loading a file whole or not at all, its messages, Assign and
+// Empty; reading a file that changes while it is read; the memory budget.
 #include "core/picture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
+#include "core/filebytes.h"
 
 using namespace bmptest;
 
@@ -48,6 +54,43 @@ Bytes Solid(int width, int height, Rgb c)
                                                             width, c.b | c.g << 8 | std::uint32_t{c.r} << 16));
     f.pixels = PackRows(rows, 24);
     return WriteBmp(f);
+}
+
+// A 5 x 3 picture of 8-bit palette indices: index x + y, colour (10 * index, 0, 255).
+Bytes Indexed(std::uint32_t compression)
+{
+    BmpFields f;
+    f.width = 5;
+    f.height = 3;
+    f.bitsPerPixel = 8;
+    f.compression = compression;
+    for (int i = 0; i < 8; ++i)
+        f.palette.push_back({static_cast<std::uint8_t>(10 * i), 0, 255});
+    if (compression == 0) {
+        f.pixels = PackRows({{2, 3, 4, 5, 6}, {1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}}, 8); // bottom row first
+    } else { // RLE8: the same rows as literal runs padded to even lengths, each row's end, the picture's end
+        f.pixels = {0, 5, 2, 3, 4, 5, 6, 0, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 0, 5, 0, 1, 2, 3, 4, 0, 0, 1};
+    }
+    return WriteBmp(f);
+}
+
+bool IsIndexedPicture(const TBitmap& bitmap)
+{
+    std::vector<std::vector<Rgb>> rows(3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            rows[y].push_back({static_cast<std::uint8_t>(10 * (x + y)), 0, 255});
+    return RowsAre(bitmap, rows);
+}
+
+std::string ReadError(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(loaded)";
 }
 
 std::string LoadError(TPicture& picture, const std::string& path)
@@ -162,4 +205,175 @@ TEST_F(Picture, FileLargerThanAnyPictureIsRefusedUnread)
     TPicture picture(ReadBmp);
     EXPECT_EQ(LoadError(picture, path),
               path + ": the file is too large: 2147483649 bytes, more than the 2147483648 bytes a picture file may have");
+}
+
+// A file changes after its headers are read and before its pixels are: the
+// check the reader asks in between cuts it short or makes it longer.
+struct ChangedFile {
+    const char* name;
+    Bytes file;
+    std::uint64_t cutTo;  // its size after the change
+    const char* message;  // after "<path>: "; empty: the whole picture loads
+};
+
+class FileChangedWhileRead : public Picture, public testing::WithParamInterface<ChangedFile> {};
+
+TEST_P(FileChangedWhileRead, GivesACleanErrorOrTheWholePicture)
+{
+    const ChangedFile& c = GetParam();
+    const std::string path = Write("changing.bmp", c.file);
+    FileBytes source(path);
+    const PictureCheck change = [&](const PictureNeeds&) { std::filesystem::resize_file(path, c.cutTo); };
+    std::optional<TBitmap> bitmap;
+    const std::string error = ReadError([&] { bitmap = ReadBmp(source, path, change); });
+    if (*c.message == '\0') {
+        ASSERT_EQ(error, "(loaded)");
+        EXPECT_TRUE(c.file[28] == 24 ? PixelAt(*bitmap, 4, 2) == (Rgb{1, 2, 3}) : IsIndexedPicture(*bitmap));
+    } else {
+        EXPECT_EQ(error, path + ": " + c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileChangedWhileRead,
+    testing::Values(
+        // 24-bit rows go straight into the bitmap; 5 pixels take 15 bytes and a byte of padding.
+        ChangedFile{"Rows24Cut", Solid(5, 3, {1, 2, 3}), 54 + 20,
+                    "the file was cut short while it was read: its pixel data ends at byte 20 of 47"},
+        ChangedFile{"Rows24Emptied", Solid(5, 3, {1, 2, 3}), 0,
+                    "the file was cut short while it was read: its pixel data ends at byte 0 of 47"},
+        ChangedFile{"Rows8Cut", Indexed(0), 54 + 32 + 9,
+                    "the file was cut short while it was read: its pixel data ends at byte 9 of 21"},
+        ChangedFile{"Rle8Cut", Indexed(1), 54 + 32 + 9,
+                    "the file was cut short while it was read: it ends at byte 95 of 116"},
+        ChangedFile{"Rows24Grown", Solid(5, 3, {1, 2, 3}), 1000, ""},
+        ChangedFile{"Rows8Grown", Indexed(0), 1000, ""}, ChangedFile{"Rle8Grown", Indexed(1), 1000, ""}),
+    [](const testing::TestParamInfo<ChangedFile>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Bytes whose reads come up short from byte cut on, as a file's do that
+// shrank after it was opened; and that tells how far it was read.
+class ShrinkingSource final : public ByteSource {
+public:
+    ShrinkingSource(Bytes bytes, std::uint64_t cut) : bytes_(std::move(bytes)), cut_(cut) {}
+
+    std::uint64_t Size() const override { return bytes_.size(); }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override
+    {
+        const std::uint64_t end = std::min<std::uint64_t>(offset + buffer.size(), std::min(cut_, Size()));
+        const std::size_t n = offset < end ? end - offset : 0;
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
+        readTo = std::max(readTo, offset + n);
+        return n;
+    }
+
+    std::uint64_t readTo = 0;
+
+private:
+    Bytes bytes_;
+    std::uint64_t cut_;
+};
+
+} // namespace
+
+TEST(ByteSource, ReadsThatComeUpShortAreCleanErrors)
+{
+    struct Case {
+        Bytes file;
+        std::uint64_t cut;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {Solid(5, 3, {1, 2, 3}), 20, "s.bmp: the file was cut short while it was read: it ends at byte 20 of 102"},
+        // Past the headers: 30 rows of 120 bytes.
+        {Solid(40, 30, {1, 2, 3}), 54 + 2000,
+         "s.bmp: the file was cut short while it was read: its pixel data ends at byte 2000 of 3600"},
+    };
+    for (const Case& c : cases) {
+        ShrinkingSource source(c.file, c.cut);
+        EXPECT_EQ(ReadError([&] { ReadBmp(source, "s.bmp", {}); }), c.message);
+    }
+}
+
+// The check sees the picture's size and the file bytes the reader will hold,
+// and refusing the picture there costs no read of its pixels.
+TEST(ByteSource, TheCheckComesBeforeThePixelsAreRead)
+{
+    struct Case {
+        Bytes file;
+        PictureNeeds needs;
+    };
+    const Bytes rle = Indexed(1);
+    const std::vector<Case> cases = {
+        {Solid(400, 300, {1, 2, 3}), {400, 300, 0}},
+        {Indexed(0), {5, 3, 0}},
+        {rle, {5, 3, rle.size()}}, // RLE data is read whole
+    };
+    for (const Case& c : cases) {
+        ShrinkingSource source(c.file, c.file.size());
+        std::optional<PictureNeeds> seen;
+        const PictureCheck refuse = [&](const PictureNeeds& needs) {
+            seen = needs;
+            throw Exception("refused");
+        };
+        EXPECT_EQ(ReadError([&] { ReadBmp(source, "c.bmp", refuse); }), "refused");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->width, c.needs.width);
+        EXPECT_EQ(seen->height, c.needs.height);
+        EXPECT_EQ(seen->fileBytesHeld, c.needs.fileBytesHeld);
+        EXPECT_LE(source.readTo, std::min<std::uint64_t>(c.file.size(), 2048)) << "of " << c.file.size() << " bytes";
+    }
+}
+
+// With the address space of the process held down to a little more than it
+// maps, a 16384 x 16384 picture is refused before its pixels are taken, and
+// the picture loaded before stays. The limit is set in a child process, so
+// that it cannot starve the rest of the tests.
+TEST_F(Picture, PictureTooLargeForTheMemoryIsRefused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, so a limit on address space cannot be tested";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, so a limit on address space cannot be tested";
+#endif
+#endif
+    const std::string small = Write("small.bmp", Solid(4, 2, {9, 8, 7}));
+    BmpFields f;
+    f.width = 16384;
+    f.height = 16384;
+    const std::string large = Write("large.bmp", WriteBmp(f));
+    std::filesystem::resize_file(large, 54 + std::uint64_t{3} * 16384 * 16384); // sparse: takes no room
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        TPicture picture(ReadBmp);
+        picture.LoadFromFile(small.c_str());
+        const std::uint64_t mapped = ReadMemoryFigures().addressSpaceUsed;
+        const rlimit limit{mapped + (std::uint64_t{256} << 20), RLIM_INFINITY};
+        std::string report = ::setrlimit(RLIMIT_AS, &limit) == 0 ? LoadError(picture, large) : "setrlimit failed";
+        const bool kept = picture.GetBitmap().GetWidth() == 4 && PixelAt(picture.GetBitmap(), 3, 1) == (Rgb{9, 8, 7});
+        report += kept ? "\nkept" : "\nlost";
+        const ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    const std::string start = large + ": the picture is 16384 x 16384 pixels and needs 2.3 GB of memory to show and "
+                                      "binarize; ";
+    EXPECT_EQ(report.substr(0, start.size()), start) << report;
+    EXPECT_TRUE(report.ends_with(" MB is available\nkept")) << report;
 }

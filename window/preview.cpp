@@ -89,28 +89,19 @@ void PicturePreview::Show(const QString& path)
     }
 }
 
-// The file is read whole unless it is too large to preview; then it is
-// mapped, and only the pages of its headers are read.
+// Only the headers are read of a file too large to preview, so the dialog
+// never stalls on one; the preview is decoded on its own, never touching the
+// window's picture.
 void PicturePreview::ShowFigures(const QString& path)
 {
-    const QFileInfo info(path);
-    const std::string name = info.fileName().toStdString();
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    FileBytes file(QFile::encodeName(path).toStdString());
+    const BmpInfo header = ReadBmpInfo(file, name);
     QStringList lines;
-    if (info.size() > kMaxBytes) {
-        QFile file(path);
-        const uchar* mapped = file.open(QIODevice::ReadOnly) ? file.map(0, file.size()) : nullptr;
-        if (!mapped)
-            return figures_->setText(Text(name) + ": " + file.errorString());
-        const BmpInfo header = ReadBmpInfo({mapped, static_cast<std::size_t>(file.size())}, name);
-        lines << SizeLine(header) << DepthLine(header) << Text(_("No preview of pictures over 64 MB"));
-    } else {
-        const FileBytes bytes = FileBytes::Read(QFile::encodeName(path).toStdString());
-        const BmpInfo header = ReadBmpInfo(bytes.Span(), name);
-        lines << SizeLine(header) << DepthLine(header);
-        if (TooLargeDecoded(header))
-            lines << Text(_("No preview of pictures over 64 MB"));
-        else
-            picture_->setPixmap(Fitted(ReadBmp(bytes.Span(), name)));
-    }
+    lines << SizeLine(header) << DepthLine(header);
+    if (file.Size() > kMaxBytes || TooLargeDecoded(header))
+        lines << Text(_("No preview of pictures over 64 MB"));
+    else
+        picture_->setPixmap(Fitted(ReadBmp(file, name, {})));
     figures_->setText(lines.join('\n'));
 }

@@ -1,0 +1,168 @@
+#include "core/memorybudget.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <string_view>
+
+#include <sys/resource.h>
+
+#include "core/exception.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::uint64_t> Number(std::string_view text)
+{
+    const auto start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    text.remove_prefix(start);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        return std::nullopt;
+    return value;
+}
+
+// The value of the "name:  1234 kB" line of a /proc file, in bytes.
+std::optional<std::uint64_t> KilobyteField(const fs::path& file, std::string_view name)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 && line[name.size()] == ':')
+            if (const auto kb = Number(std::string_view(line).substr(name.size() + 1)))
+                return *kb * 1024;
+    return std::nullopt;
+}
+
+// A cgroup file holding one number; "max" (no limit) or anything else is none.
+std::optional<std::uint64_t> NumberFile(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string text;
+    if (!std::getline(in, text))
+        return std::nullopt;
+    return Number(text);
+}
+
+// The limits of the cgroup at path under root and of those above it.
+void AddCgroups(const fs::path& root, std::string_view path, const char* limitFile, const char* usedFile,
+                std::vector<MemoryFigures::Cgroup>& cgroups)
+{
+    fs::path dir = root;
+    std::vector<fs::path> dirs{dir};
+    for (const fs::path& part : fs::path(path).relative_path())
+        if (!part.empty())
+            dirs.push_back(dir /= part);
+    for (const fs::path& at : dirs) {
+        const auto limit = NumberFile(at / limitFile), used = NumberFile(at / usedFile);
+        if (limit && used)
+            cgroups.push_back({*limit, *used});
+    }
+}
+
+// Whether the comma-separated list holds name.
+bool HasController(std::string_view list, std::string_view name)
+{
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t end = std::min(list.find(',', at), list.size());
+        if (list.substr(at, end - at) == name)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The lines of /proc/self/cgroup: "0::/path" for the unified hierarchy (at
+// the root, or in its "unified" folder beside version 1 ones), and
+// "N:memory:/path" for a version 1 memory controller.
+std::vector<MemoryFigures::Cgroup> ReadCgroups(const fs::path& proc, const fs::path& cgroupRoot)
+{
+    std::vector<MemoryFigures::Cgroup> cgroups;
+    std::ifstream in(proc / "self" / "cgroup");
+    for (std::string line; std::getline(in, line);) {
+        const std::string_view text(line);
+        const auto first = text.find(':'), second = text.find(':', first + 1);
+        if (first == std::string_view::npos || second == std::string_view::npos)
+            continue;
+        const std::string_view hierarchy = text.substr(0, first);
+        const std::string_view controllers = text.substr(first + 1, second - first - 1);
+        const std::string_view path = text.substr(second + 1);
+        if (hierarchy == "0" && controllers.empty()) {
+            for (const fs::path& root : {cgroupRoot, cgroupRoot / "unified"})
+                AddCgroups(root, path, "memory.max", "memory.current", cgroups);
+        } else if (HasController(controllers, "memory")) {
+            AddCgroups(cgroupRoot / "memory", path, "memory.limit_in_bytes", "memory.usage_in_bytes", cgroups);
+        }
+    }
+    return cgroups;
+}
+
+std::optional<std::uint64_t> AddressSpaceLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+std::uint64_t Room(std::uint64_t limit, std::uint64_t used)
+{
+    return limit > used ? limit - used : 0;
+}
+
+// Sizes in units of 2^30 bytes to one decimal, rounded half up, as the
+// system's own tools count them; below that in whole units of 2^20 or 2^10.
+std::string MemoryText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kKilo = 1024, kMega = kKilo << 10, kGiga = kMega << 10;
+    if (bytes >= kGiga) {
+        const std::uint64_t tenths = (bytes / kMega * 10 + kKilo / 2) / kKilo;
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+    }
+    if (bytes >= kMega)
+        return std::to_string((bytes + kMega / 2) / kMega) + " MB";
+    return std::to_string((bytes + kKilo / 2) / kKilo) + " kB";
+}
+
+} // namespace
+
+MemoryFigures ReadMemoryFigures(const fs::path& proc, const fs::path& cgroupRoot)
+{
+    MemoryFigures figures;
+    figures.memAvailable = KilobyteField(proc / "meminfo", "MemAvailable");
+    figures.addressSpaceLimit = AddressSpaceLimit();
+    figures.addressSpaceUsed = KilobyteField(proc / "self" / "status", "VmSize").value_or(0);
+    figures.cgroups = ReadCgroups(proc, cgroupRoot);
+    return figures;
+}
+
+std::uint64_t AvailableMemory(const MemoryFigures& figures)
+{
+    std::uint64_t room = figures.memAvailable.value_or(UINT64_MAX);
+    if (figures.addressSpaceLimit)
+        room = std::min(room, Room(*figures.addressSpaceLimit, figures.addressSpaceUsed));
+    for (const MemoryFigures::Cgroup& cgroup : figures.cgroups)
+        room = std::min(room, Room(cgroup.limit, cgroup.used));
+    return room;
+}
+
+std::uint64_t PictureMemory(const PictureNeeds& needs)
+{
+    // A bitmap's rows are padded to a multiple of 4 bytes.
+    const std::uint64_t stride = (3 * static_cast<std::uint64_t>(needs.width) + 3) / 4 * 4;
+    const std::uint64_t bitmap = stride * static_cast<std::uint64_t>(needs.height);
+    return std::max(3 * bitmap, bitmap + needs.fileBytesHeld);
+}
+
+void CheckPictureMemory(const std::string& fileName, const PictureNeeds& needs, std::uint64_t available)
+{
+    const std::uint64_t need = PictureMemory(needs);
+    if (need <= available)
+        return;
+    throw Exception(AnsiString(fileName + ": the picture is " + std::to_string(needs.width) + " x " +
+                               std::to_string(needs.height) + " pixels and needs " + MemoryText(need) +
+                               " of memory to show and binarize; " + MemoryText(available) + " is available"));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a picture about to be decoded asks of memory: its size, and the bytes
+// of its file that the reader holds while it decodes (compressed data is read
+// whole; uncompressed rows go straight into the bitmap).
+struct PictureNeeds {
+    int width = 0;
+    int height = 0;
+    std::uint64_t fileBytesHeld = 0;
+};
+
+// Asked by a reader once the headers give the picture's size, before it
+// takes memory for the pixels or reads them; raises Exception to refuse the
+// picture.
+using PictureCheck = std::function<void(const PictureNeeds&)>;
+
+// How much memory the system can give this process, in bytes, as the system
+// tells it.
+struct MemoryFigures {
+    std::optional<std::uint64_t> memAvailable;      // MemAvailable of /proc/meminfo
+    std::optional<std::uint64_t> addressSpaceLimit; // RLIMIT_AS, unless unlimited
+    std::uint64_t addressSpaceUsed = 0;             // what the process maps already (VmSize)
+    struct Cgroup {
+        std::uint64_t limit = 0; // memory.max (v1: memory.limit_in_bytes)
+        std::uint64_t used = 0;  // memory.current (v1: memory.usage_in_bytes)
+    };
+    // The process's cgroup and those above it that set a limit.
+    std::vector<Cgroup> cgroups;
+};
+
+// The figures of this process: /proc under proc, the cgroup file systems
+// under cgroupRoot, and the process's own limit on address space.
+MemoryFigures ReadMemoryFigures(const std::filesystem::path& proc = "/proc",
+                                const std::filesystem::path& cgroupRoot = "/sys/fs/cgroup");
+
+// The least room any of the figures leaves; none known is no limit
+// (UINT64_MAX).
+std::uint64_t AvailableMemory(const MemoryFigures& figures);
+
+// The bytes a picture takes to show and binarize: the decoded bitmap and two
+// results of its size (the one shown and the next one, while the threshold
+// moves), or while it is decoded, the bitmap and the file bytes held.
+std::uint64_t PictureMemory(const PictureNeeds& needs);
+
+// Raises Exception "fileName: the picture is W x H pixels and needs 2.3 GB of
+// memory to show and binarize; 1.1 GB is available" when the picture needs
+// more than available.
+void CheckPictureMemory(const std::string& fileName, const PictureNeeds& needs, std::uint64_t available);
