@@ -9,7 +9,7 @@ packages=(
   libspng-dev libturbojpeg0-dev
   fonts-noto-cjk
   clang
-  xvfb xdotool x11-apps xclip libx11-dev
+  xvfb xdotool x11-apps xclip libx11-dev openbox
 )
 
 installed() {

@@ -136,19 +136,32 @@ public:
     }
 
 protected:
-    // Qt sizes the box when it is shown; the title and the screen have the last word.
+    // Qt sizes the box when it is shown and again when its layout asks; the
+    // title and the screen have the last word.
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
+        Fit();
+    }
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest && isVisible())
+            Fit();
+        return handled;
+    }
+
+private:
+    void Fit()
+    {
         QFont titleFont = font();
         titleFont.setBold(true);
         const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarRoom;
         const int width = std::min(std::max(this->width(), titleWidth), ScreenWidth());
-        layout()->activate();
-        setFixedSize(width, std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height()));
+        const int height = std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height());
+        if (size() != QSize(width, height))
+            setFixedSize(width, height);
     }
-
-private:
     int ScreenWidth() const { return screen()->availableGeometry().width(); }
     void ShowWrappedText();
 };
