@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -135,6 +136,23 @@ void TForm::FitOuterSize()
     window_->move(outer.topLeft());
     window_->resize(outer.size() - (frameKnown ? frame : QSize(0, 0)));
     vertScrollBar_->Apply();
+    LookForFrame();
+}
+
+// A window manager may report its frame with no move or activation after
+// it (a busy desktop); the window looks for it a little while after it is
+// shown. Without a window manager no frame comes, and the looking stops.
+void TForm::LookForFrame()
+{
+    constexpr int kLooks = 40;
+    constexpr int kLookMs = 50;
+    if (frameFitted_ || frameLooks_ >= kLooks)
+        return;
+    ++frameLooks_;
+    QTimer::singleShot(kLookMs, this, [this] {
+        FitOuterSize();
+        LookForFrame();
+    });
 }
 
 // The designed place and outer size where they fit the available area of

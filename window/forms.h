@@ -88,6 +88,7 @@ public:
 private:
     friend class FormWindow;
     void FitOuterSize();
+    void LookForFrame();
     QRect FittedFrame() const;
     void FocusFirstControl();
 
@@ -105,4 +106,5 @@ private:
     bool oldCreateOrder_ = false;
     bool fitted_ = false;
     bool frameFitted_ = false;
+    int frameLooks_ = 0;
 };
