@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -133,8 +134,13 @@ void TForm::FitOuterSize()
     fitted_ = true;
     frameFitted_ = frameKnown;
     const QRect outer = FittedFrame();
-    window_->move(outer.topLeft());
     window_->resize(outer.size() - (frameKnown ? frame : QSize(0, 0)));
+    // The frame's own position: a window framed where it stood has not moved
+    // for Qt, which would then take a move to the same place for none.
+    if (QWindow* handle = window_->windowHandle(); handle && frameKnown)
+        handle->setFramePosition(outer.topLeft());
+    else
+        window_->move(outer.topLeft());
     vertScrollBar_->Apply();
     LookForFrame();
 }
