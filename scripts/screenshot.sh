@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of the real program, run on an X server of
-# its own by the desktop test: docs/window.png shows the window as it opens,
-# docs/binarized.png a picture loaded, binarized and shown whole.
+# Takes the README's screenshots of the real program, run by the desktop test
+# on an X server of its own under a window manager, as users see it:
+# docs/window.png shows the window as it opens, docs/binarized.png a picture
+# loaded, binarized and shown whole, docs/window@2x.png the window as it
+# opens at QT_SCALE_FACTOR=2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -1,5 +1,9 @@
-// The real program on an X server of the test's own, driven as a user would.
-// With BINARIZER_SCREENSHOT_DIR set, the captures are saved there as PNG.
+// The real program on an X server of the test's own, under a window manager
+// or on the bare server, driven as a user would. With
+// BINARIZER_SCREENSHOT_DIR set, the captures are saved there as PNG.
+#include <memory>
+#include <utility>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +55,76 @@ void SaveScreenshot(const QImage& image, const QString& name)
         QVERIFY(image.save(folder + "/" + name));
 }
 
+QProcessEnvironment ProgramEnvironment(const QString& display, const QString& scale = "1")
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("QT_SCALE_FACTOR", scale);
+    return environment;
+}
+
+// The window's frame once the window manager has done with it.
+QRect SettledFrame(const X11Display& x, unsigned long window)
+{
+    QRect frame;
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(100);
+        const QRect now = x.Frame(window);
+        if (now == frame && i >= 5)
+            break;
+        frame = now;
+    }
+    return frame;
+}
+
+// How far an empty window's content is scrolled down, and how high its
+// visible part is, read from a capture at scale 1: the load button's top edge
+// (content row 400) is the first row in its column that is not the
+// background, and the window's own horizontal scroll bar ends the visible
+// part below the panes.
+std::pair<int, int> ScrollAndViewport(const QImage& shot)
+{
+    const QRgb background = shot.pixel(5, 5);
+    int button = 0;
+    while (button < shot.height() && shot.pixel(68, button) == background)
+        ++button;
+    int viewport = shot.height();
+    while (viewport > 0 && shot.pixel(600, viewport - 1) != background)
+        --viewport;
+    return {400 - button, viewport};
+}
+
+// A desktop of the test's own: an X server with a screen of the given size,
+// a window manager if asked for, and the program at a scale factor.
+class Desktop {
+public:
+    Desktop(const QString& screen, bool managed, const QString& scale) : server_(screen), x_(server_.Display())
+    {
+        if (managed)
+            manager_ = std::make_unique<WindowManager>(server_.Display());
+        program_.setProcessEnvironment(ProgramEnvironment(server_.Display(), scale));
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(BINARIZER_PATH, {});
+        window_ = x_.WaitForWindow("Form1", 20000);
+    }
+    ~Desktop()
+    {
+        program_.kill();
+        program_.waitForFinished(5000);
+    }
+    const X11Display& X() const { return x_; }
+    unsigned long Window() const { return window_; }
+    QString Display() const { return server_.Display(); }
+
+private:
+    XServer server_;
+    X11Display x_;
+    std::unique_ptr<WindowManager> manager_;
+    QProcess program_;
+    unsigned long window_ = 0;
+};
+
 } // namespace
 
 class DesktopTest : public QObject {
@@ -59,18 +133,20 @@ class DesktopTest : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char* tool : {"Xvfb", "xdotool", "xclip"})
+        for (const char* tool : {"Xvfb", "xdotool", "xclip", "openbox"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 QSKIP(qPrintable(QString("%1 is not installed; scripts/setup.sh installs it").arg(tool)));
         QVERIFY2(!server_.Display().isEmpty(), "Xvfb did not start");
+        manager_ = std::make_unique<WindowManager>(server_.Display());
+        QVERIFY2(manager_->Running(), "openbox did not start");
     }
 
+    // The tests below bring up desktops of their own.
     void init()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", server_.Display());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        program_.setProcessEnvironment(environment);
+        if (QByteArray(QTest::currentTestFunction()).endsWith("_own"))
+            return;
+        program_.setProcessEnvironment(ProgramEnvironment(server_.Display()));
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program_.start(BINARIZER_PATH, {});
         QVERIFY(program_.waitForStarted(5000));
@@ -88,10 +164,9 @@ private slots:
 
     void closingTheWindowEndsTheProgramWithZero()
     {
-        QTest::qWait(500); // let the first paint finish
-        const QImage shot = x_.Capture(window_);
-        QCOMPARE(shot.size(), QSize(696, 490));
-        SaveScreenshot(shot, "window.png");
+        QCOMPARE(SettledFrame(x_, window_), QRect(249, 92, 696, 490));
+        QTest::qWait(300); // let the first paint finish
+        SaveScreenshot(x_.Capture(window_), "window.png");
         x_.Close(window_);
         QVERIFY(program_.waitForFinished(10000));
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
@@ -106,7 +181,9 @@ private slots:
         WriteBmp(path.toStdString(), picture);
 
         // 讀取 sits at content 24..113 x 400..433; the window opens scrolled down a little.
-        Xdo({"mousemove", "--window", Window(), "68", "410", "click", "1"});
+        QTest::qWait(300);
+        const int opened = ScrollAndViewport(x_.Capture(window_)).first;
+        Xdo({"mousemove", "--window", Window(), "68", QString::number(416 - opened), "click", "1"});
         const unsigned long dialog = x_.WaitForWindow("Open", 10000);
         QVERIFY2(dialog != 0, "the file dialog did not open");
         QTest::qWait(300);
@@ -154,6 +231,86 @@ private slots:
         QCOMPARE(program_.exitCode(), 0);
     }
 
+    // At any scale the whole frame lies on the screen; at 1, where the
+    // design fits, it is exactly where and as large as designed.
+    void windowLiesOnTheScreen_own_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("managed");
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("1") << "1600x1000x24" << true << "1";
+        QTest::newRow("1.5") << "1600x1000x24" << true << "1.5";
+        QTest::newRow("2") << "1600x1000x24" << true << "2";
+        QTest::newRow("2, bare server") << "1600x1000x24" << false << "2";
+        QTest::newRow("smaller than the window") << "640x400x24" << true << "1";
+    }
+
+    void windowLiesOnTheScreen_own()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, managed);
+        QFETCH(QString, scale);
+        const Desktop desktop(screen, managed, scale);
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        const QRect frame = SettledFrame(desktop.X(), desktop.Window());
+        const QStringList size = screen.split('x');
+        const QRect onScreen(0, 0, size[0].toInt(), size[1].toInt());
+        qInfo("frame at %d,%d, %d x %d", frame.x(), frame.y(), frame.width(), frame.height());
+        QVERIFY2(onScreen.contains(frame), "the frame reaches beyond the screen");
+        if (scale == "1" && onScreen.width() == 1600)
+            QCOMPARE(frame, QRect(249, 92, 696, 490));
+        if (scale == "2" && managed) {
+            QTest::qWait(300);
+            SaveScreenshot(desktop.X().Capture(desktop.Window()), "window@2x.png");
+        }
+    }
+
+    // Scrolled down as far as the content allows (the stored 42 is more),
+    // with or without a window manager to frame the window.
+    void opensScrolledAsFarAsTheContentAllows_own_data()
+    {
+        QTest::addColumn<bool>("managed");
+        QTest::newRow("window manager") << true;
+        QTest::newRow("bare server") << false;
+    }
+
+    void opensScrolledAsFarAsTheContentAllows_own()
+    {
+        QFETCH(bool, managed);
+        const Desktop desktop("1600x1000x24", managed, "1");
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        SettledFrame(desktop.X(), desktop.Window());
+        QTest::qWait(300);
+        const auto [scrolled, viewport] = ScrollAndViewport(desktop.X().Capture(desktop.Window()));
+        qInfo("scrolled by %d, %d rows visible", scrolled, viewport);
+        QCOMPARE(scrolled, std::min(42, 481 - viewport));
+    }
+
+    // The notice box under the window manager: wide enough for its title,
+    // not to be maximised (openbox still offers to minimise any window from its
+    // menu, though the frame has no such button), and on the screen.
+    void noticeBoxIsADialog_own()
+    {
+        const Desktop desktop("1600x1000x24", true, "1");
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        SettledFrame(desktop.X(), desktop.Window());
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(ProgramEnvironment(desktop.Display()));
+        // 二值化 at content 24..113 x 448..481, the content scrolled to its end.
+        xdotool.start("xdotool", {"mousemove", "--window", QString::number(desktop.Window()), "68", "440", "click", "1"});
+        QVERIFY(xdotool.waitForFinished(10000));
+        const unsigned long box = desktop.X().WaitForWindow("binarizer", 10000);
+        QVERIFY2(box != 0, "the notice box did not open");
+        const QRect frame = SettledFrame(desktop.X(), box);
+        qInfo("box frame at %d,%d, %d x %d", frame.x(), frame.y(), frame.width(), frame.height());
+        const QStringList actions = desktop.X().Atoms(box, "_NET_WM_ALLOWED_ACTIONS");
+        QVERIFY(actions.contains("_NET_WM_ACTION_CLOSE"));
+        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            QVERIFY2(!actions.contains(action), action);
+        QVERIFY(QRect(0, 0, 1600, 1000).contains(frame));
+        QVERIFY(frame.width() >= 150);
+    }
+
 private:
     QString Window() const { return QString::number(window_); }
 
@@ -180,6 +337,7 @@ private:
     }
 
     XServer server_;
+    std::unique_ptr<WindowManager> manager_;
     X11Display x_{server_.Display()};
     QProcess program_;
     unsigned long window_ = 0;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -55,6 +56,10 @@ void TControl::SetLeft(int left) { widget_->move(left + ScrollOffset().x(), widg
 void TControl::SetTop(int top) { widget_->move(widget_->x(), top + ScrollOffset().y()); }
 void TControl::SetWidth(int width) { widget_->resize(std::max(width, 0), widget_->height()); }
 void TControl::SetHeight(int height) { widget_->resize(widget_->width(), std::max(height, 0)); }
+QString TControl::GetAccessibleName() const { return widget_->accessibleName(); }
+QString TControl::GetAccessibleDescription() const { return widget_->accessibleDescription(); }
+void TControl::SetAccessibleName(const QString& name) { widget_->setAccessibleName(name); }
+void TControl::SetAccessibleDescription(const QString& description) { widget_->setAccessibleDescription(description); }
 
 TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton), button_(static_cast<QPushButton*>(GetWidget()))
 {
@@ -122,6 +127,17 @@ protected:
         triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
     }
 
+    // The styles draw no focus on a scroll bar; a user moving it with the
+    // keys must see that it has the focus.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
     void keyReleaseEvent(QKeyEvent* event) override
     {
         if (!event->isAutoRepeat())

@@ -35,6 +35,9 @@ class TControl : public TComponent {
     Q_PROPERTY(int Width READ GetWidth WRITE SetWidth)
     Q_PROPERTY(int Height READ GetHeight WRITE SetHeight)
     Q_PROPERTY(TFont* Font READ GetFont)
+    // What a screen reader announces for the control.
+    Q_PROPERTY(QString AccessibleName READ GetAccessibleName WRITE SetAccessibleName)
+    Q_PROPERTY(QString AccessibleDescription READ GetAccessibleDescription WRITE SetAccessibleDescription)
 
 public:
     ~TControl() override;
@@ -51,6 +54,10 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
     TFont* GetFont() { return &font_; }
+    QString GetAccessibleName() const;
+    QString GetAccessibleDescription() const;
+    void SetAccessibleName(const QString& name);
+    void SetAccessibleDescription(const QString& description);
 
     QWidget* GetWidget() const { return widget_; }
 

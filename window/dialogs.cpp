@@ -1,5 +1,8 @@
 #include "window/dialogs.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -7,10 +10,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include "window/preview.h"
@@ -111,10 +117,131 @@ QString ApplicationTitle()
     return QApplication::applicationName();
 }
 
+namespace {
+
+// The room a title bar takes beside its title: the window's icon and the
+// close button, with the window manager's margins.
+constexpr int kTitleBarRoom = 96;
+
+// A box's text, broken between words where it can and anywhere in a word
+// (a long path) where no word boundary fits: Qt's label breaks only between
+// words, so such a path would run past the box's edge.
+class WrappedText : public QWidget {
+public:
+    WrappedText(const QString& text, int widest, QWidget* parent) : QWidget(parent), text_(text), widest_(widest)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setObjectName("qt_msgbox_wrapped_text");
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::min(widest_, fontMetrics().boundingRect(QRect(0, 0, widest_, 0), 0, text_).width() + 1);
+        return {std::max(width, 1), heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Layout(width)->boundingRect().toAlignedRect().height(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        Layout(width())->draw(&painter, QPointF());
+    }
+
+private:
+    std::unique_ptr<QTextLayout> Layout(int width) const;
+
+    QString text_;
+    int widest_;
+};
+
+std::unique_ptr<QTextLayout> WrappedText::Layout(int width) const
+{
+    auto layout = std::make_unique<QTextLayout>(QString(text_).replace('\n', QChar::LineSeparator), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// The application's boxes, as dialogs look: a title bar with the close
+// button only, wide enough to show the title whole, never wider than the
+// screen's available width, and text that wraps.
+class ApplicationBox : public QMessageBox {
+public:
+    ApplicationBox(Icon icon, const QString& text)
+        : QMessageBox(icon, ApplicationTitle(), text, Ok, QApplication::activeWindow(),
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    {
+        ShowWrappedText();
+    }
+
+protected:
+    // Qt sizes the box when it is shown and again when its layout asks; the
+    // title and the screen have the last word.
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        Fit();
+    }
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest && isVisible())
+            Fit();
+        return handled;
+    }
+
+private:
+    void Fit()
+    {
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarRoom;
+        const int width = std::min(std::max(this->width(), titleWidth), ScreenWidth());
+        const int height = std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height());
+        if (size() != QSize(width, height))
+            setFixedSize(width, height);
+    }
+    int ScreenWidth() const { return screen()->availableGeometry().width(); }
+    void ShowWrappedText();
+};
+
+// The text goes where Qt's label was; the label stays, hidden, so the box's
+// text is what it was given.
+void ApplicationBox::ShowWrappedText()
+{
+    auto* label = findChild<QLabel*>("qt_msgbox_label");
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!label || !grid)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    // About half the screen, as Qt's own boxes grow before they wrap.
+    const int widest = std::max(200, std::min(ScreenWidth() / 2, 600));
+    label->hide();
+    grid->addWidget(new WrappedText(text(), widest, this), row, column, rows, columns);
+}
+
+} // namespace
+
 void ShowMessage(const AnsiString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), ToQString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    ApplicationBox box(QMessageBox::NoIcon, ToQString(text));
     box.exec();
 }
 
@@ -127,6 +254,6 @@ void ShowException(const Exception& exception)
         // A message in an unknown code page is still better shown than lost.
         text = QString::fromUtf8(exception.Message().Bytes());
     }
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    ApplicationBox box(QMessageBox::Critical, text);
     box.exec();
 }

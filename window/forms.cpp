@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -20,11 +24,20 @@ protected:
         form_.FitOuterSize();
     }
     // A window manager adds its frame only after the window is shown; the
-    // first move that reports it lets the outer size be made right.
+    // first move or activation that reports it lets the outer place and size
+    // be made right. (A window placed at the screen's corner is not moved by
+    // its frame, so the move alone may never come.)
     void moveEvent(QMoveEvent* event) override
     {
         QScrollArea::moveEvent(event);
         form_.FitOuterSize();
+    }
+    bool event(QEvent* event) override
+    {
+        const bool handled = QScrollArea::event(event);
+        if (event->type() == QEvent::WindowActivate)
+            form_.FitOuterSize();
+        return handled;
     }
 
 private:
@@ -43,10 +56,25 @@ void TControlScrollBar::SetPosition(int position)
         Apply();
 }
 
+// Until the window has its final size the range may be too short for the
+// stored position (on a bare X server the first show comes before the
+// layout), so the position follows the range until the user scrolls.
 void TControlScrollBar::Apply()
 {
-    area_.verticalScrollBar()->setValue(position_);
+    QScrollBar* bar = area_.verticalScrollBar();
+    if (!applied_) {
+        connect(bar, &QScrollBar::rangeChanged, this, &TControlScrollBar::Follow);
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { following_ = false; });
+    }
     applied_ = true;
+    following_ = true;
+    bar->setValue(position_);
+}
+
+void TControlScrollBar::Follow()
+{
+    if (following_)
+        area_.verticalScrollBar()->setValue(position_);
 }
 
 TForm::TForm(TComponent* owner)
@@ -90,19 +118,64 @@ void TForm::Show()
     FocusFirstControl();
 }
 
-// Width and Height are the outer size, frame included; Qt sizes the client
-// area. The window is fitted when first shown and once more when a frame
-// first appears; after that its size and scrolling are the user's.
+// Left, Top, Width and Height are the outer place and size, frame included;
+// Qt sizes the client area. The window is fitted when first shown and once
+// more when a frame first appears; after that its place, size and scrolling
+// are the user's.
 void TForm::FitOuterSize()
 {
     const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
-    const bool frameKnown = frame != QSize(0, 0);
+    // While the window is being framed Qt may briefly report a frame smaller
+    // than the client area; such a frame is not known yet.
+    const bool frameKnown = frame != QSize(0, 0) && frame.width() >= 0 && frame.height() >= 0;
     if (!window_->isVisible() || (fitted_ && (frameFitted_ || !frameKnown)))
         return;
-    window_->resize(width_ - frame.width(), height_ - frame.height());
-    vertScrollBar_->Apply();
+    // Set first: moving the window reports back here.
     fitted_ = true;
     frameFitted_ = frameKnown;
+    const QRect outer = FittedFrame();
+    window_->resize(outer.size() - (frameKnown ? frame : QSize(0, 0)));
+    // The frame's own position: a window framed where it stood has not moved
+    // for Qt, which would then take a move to the same place for none.
+    if (QWindow* handle = window_->windowHandle(); handle && frameKnown)
+        handle->setFramePosition(outer.topLeft());
+    else
+        window_->move(outer.topLeft());
+    vertScrollBar_->Apply();
+    LookForFrame();
+}
+
+// A window manager may report its frame with no move or activation after
+// it (a busy desktop); the window looks for it a little while after it is
+// shown. Without a window manager no frame comes, and the looking stops.
+void TForm::LookForFrame()
+{
+    constexpr int kLooks = 40;
+    constexpr int kLookMs = 50;
+    if (frameFitted_ || frameLooks_ >= kLooks)
+        return;
+    ++frameLooks_;
+    QTimer::singleShot(kLookMs, this, [this] {
+        FitOuterSize();
+        LookForFrame();
+    });
+}
+
+// The designed place and outer size where they fit the available area of
+// the screen (at a large scale or on a small screen they may not): moved
+// onto it, and made smaller only if moving is not enough, the content
+// scrolling as designed.
+QRect TForm::FittedFrame() const
+{
+    const QRect designed(left_, top_, width_, height_);
+    const QScreen* screen = QGuiApplication::screenAt(designed.center());
+    if (!screen)
+        screen = window_->screen();
+    const QRect available = screen->availableGeometry();
+    const QSize size = designed.size().boundedTo(available.size());
+    const int left = std::clamp(designed.left(), available.left(), available.left() + available.width() - size.width());
+    const int top = std::clamp(designed.top(), available.top(), available.top() + available.height() - size.height());
+    return {QPoint(left, top), size};
 }
 
 void TForm::FocusFirstControl()
@@ -118,8 +191,17 @@ void TForm::FocusFirstControl()
 QWidget* TForm::GetWindow() const { return window_.get(); }
 int TForm::GetLeft() const { return window_->pos().x(); }
 int TForm::GetTop() const { return window_->pos().y(); }
-void TForm::SetLeft(int left) { window_->move(left, window_->pos().y()); }
-void TForm::SetTop(int top) { window_->move(window_->pos().x(), top); }
+void TForm::SetLeft(int left)
+{
+    left_ = left;
+    window_->move(left_, window_->pos().y());
+}
+
+void TForm::SetTop(int top)
+{
+    top_ = top;
+    window_->move(window_->pos().x(), top_);
+}
 QString TForm::GetCaption() const { return window_->windowTitle(); }
 void TForm::SetCaption(const QString& caption) { window_->setWindowTitle(caption); }
 

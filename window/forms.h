@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include "window/component.h"
@@ -15,7 +16,9 @@ class FormWindow;
 
 // A form's vertical scroll position as its description stores it. The
 // stored value applies when the form is first shown, or as far as the
-// content allows.
+// content allows; it is applied again whenever the scroll range changes
+// (the window is laid out, a frame appears, the window is fitted to the
+// screen) until the user scrolls.
 class TControlScrollBar : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Position READ GetPosition WRITE SetPosition)
@@ -25,13 +28,17 @@ public:
 
     int GetPosition() const;
     void SetPosition(int position);
-    // Scrolls the window to the stored position.
+    // Scrolls the window to the stored position and keeps it there, as
+    // far as the range allows, until the user scrolls.
     void Apply();
 
 private:
+    void Follow();
+
     QScrollArea& area_;
     int position_ = 0;
     bool applied_ = false;
+    bool following_ = false;
 };
 
 // A window with scrollable content. The components and their places come
@@ -81,6 +88,8 @@ public:
 private:
     friend class FormWindow;
     void FitOuterSize();
+    void LookForFrame();
+    QRect FittedFrame() const;
     void FocusFirstControl();
 
     std::unique_ptr<FormWindow> window_;
@@ -88,6 +97,8 @@ private:
     TControlScrollBar* vertScrollBar_;
     TFont font_;
     TColor color_ = Graphics::clBtnFace;
+    int left_ = 0;
+    int top_ = 0;
     int width_ = 0;
     int height_ = 0;
     int pixelsPerInch_ = 96;
@@ -95,4 +106,5 @@ private:
     bool oldCreateOrder_ = false;
     bool fitted_ = false;
     bool frameFitted_ = false;
+    int frameLooks_ = 0;
 };

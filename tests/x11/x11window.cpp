@@ -5,6 +5,7 @@
 
 // Xlib's macros (Bool, Status, None) clash with Qt's names: included last.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 X11Display::X11Display(const QString& name) : display_(XOpenDisplay(name.toLocal8Bit().constData())) {}
@@ -81,6 +82,44 @@ QImage X11Display::Capture(unsigned long window) const
         }
     XDestroyImage(shot);
     return image;
+}
+
+QRect X11Display::Frame(unsigned long window) const
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    // Up to the child of the root: the window manager's frame, or the window itself.
+    while (XQueryTree(display_, window, &root, &parent, &children, &count)) {
+        XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        window = parent;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes))
+        return {};
+    return {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+            attributes.height + 2 * attributes.border_width};
+}
+
+QStringList X11Display::Atoms(unsigned long window, const char* property) const
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    QStringList names;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1024, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) != Success || !data)
+        return names;
+    for (unsigned long i = 0; i < count; ++i)
+        if (char* name = XGetAtomName(display_, reinterpret_cast<Atom*>(data)[i])) {
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    XFree(data);
+    return names;
 }
 
 void X11Display::Close(unsigned long window) const

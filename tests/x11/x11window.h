@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QStringList>
 #include <QString>
 
 struct _XDisplay;
@@ -20,6 +22,10 @@ public:
     // Waits up to timeoutMs for such a window.
     unsigned long WaitForWindow(const QString& title, int timeoutMs) const;
     QImage Capture(unsigned long window) const;
+    // The window with the frame a window manager put round it, in screen pixels.
+    QRect Frame(unsigned long window) const;
+    // The names of the atoms an atom-list property holds (_NET_WM_ALLOWED_ACTIONS).
+    QStringList Atoms(unsigned long window, const char* property) const;
     void Close(unsigned long window) const;
 
 private:

@@ -26,3 +26,31 @@ private:
     QString display_;
 };
 
+
+// A window manager (openbox) on a test's X server, framing and placing
+// windows as a desktop does; ended with the object.
+class WindowManager {
+public:
+    explicit WindowManager(const QString& display)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start("openbox", {"--sm-disable"});
+        // openbox takes the screen within a moment of starting; a window mapped
+        // before that would go unframed.
+        if (process_.waitForStarted(5000))
+            process_.waitForFinished(700);
+    }
+    ~WindowManager()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    bool Running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+};
