@@ -1,16 +1,12 @@
 #include "bmp/bmp.h"
 
 #include <algorithm>
+#include <new>
 
 #include "bmp/format.h"
 #include "core/exception.h"
 
 namespace bmp {
-
-void Fail(const std::string& fileName, const std::string& what)
-{
-    throw Exception(AnsiString(fileName + ": " + what));
-}
 
 TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
 {
@@ -20,8 +16,11 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
             bitmap.SetSize(layout.width, layout.height);
         else
             bitmap.SetSizeForOverwrite(layout.width, layout.height);
-    } catch (const Exception& e) {
-        Fail(fileName, e.Message().Bytes());
+    } catch (const Exception&) {
+        const std::uint64_t stride = (3 * std::uint64_t(layout.width) + 3) & ~std::uint64_t{3};
+        const std::uint64_t mebibytes = (stride * std::uint64_t(layout.height) + (1 << 20) - 1) >> 20;
+        Fail(fileName, Fault::NoMemory, "%d x %d pixels take %llu MiB", layout.width, layout.height,
+             static_cast<unsigned long long>(mebibytes));
     }
     return bitmap;
 }
@@ -33,7 +32,9 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)
     return ReadBmp(bytes, fileName, kBmpMaxPixels);
 }
 
-TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
+namespace {
+
+TBitmap Read(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
 {
     const std::string name(fileName);
     const bmp::Layout layout = bmp::ReadLayout(bytes, name, std::min(maxPixels, kBmpMaxPixels));
@@ -45,4 +46,17 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, 
     else
         bmp::DecodeUncompressed(bytes, layout, bitmap);
     return bitmap;
+}
+
+} // namespace
+
+// Whatever the reader fails to allocate, the message names the file.
+TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, std::uint64_t maxPixels)
+{
+    AnsiString noMemory = bmp::NoMemoryMessage(fileName);
+    try {
+        return Read(bytes, fileName, maxPixels);
+    } catch (const std::bad_alloc&) {
+        throw Exception(std::move(noMemory));
+    }
 }

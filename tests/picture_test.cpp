@@ -91,7 +91,7 @@ TEST_F(Picture, FailedLoadKeepsThePreviousPicture)
     Bytes cut = Solid(100, 100, {200, 200, 200});
     cut.resize(54 + 15000);
     const std::string path = Write("cut.bmp", cut);
-    EXPECT_EQ(LoadError(picture, path), path + ": the file is cut short: its pixel data ends at byte 15000 of 30000");
+    EXPECT_EQ(LoadError(picture, path), path + ": the file is damaged: its pixel data ends at byte 15000 of 30000");
     const std::string missing = (dir_ / "missing.bmp").string();
     EXPECT_NE(LoadError(picture, missing).find("cannot be opened"), std::string::npos);
     EXPECT_NE(LoadError(picture, Write("text.bmp", Bytes{'h', 'i', '\n'})).find("not a BMP file"), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(Picture, FailedFirstLoadLeavesItEmpty)
 {
     TPicture picture(ReadBmp);
     const std::string path = Write("empty.bmp", {});
-    EXPECT_EQ(LoadError(picture, path), path + ": the file is empty");
+    EXPECT_EQ(LoadError(picture, path), path + ": not a BMP file: it is empty");
     EXPECT_TRUE(picture.Empty());
 }
 
