@@ -9,11 +9,6 @@
 
 namespace bmp {
 
-void Fail(const std::string& fileName, const std::string& what)
-{
-    throw Exception(AnsiString(fileName + ": " + what));
-}
-
 TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
 {
     TBitmap bitmap;
@@ -22,8 +17,11 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
             bitmap.SetSize(layout.width, layout.height);
         else
             bitmap.SetSizeForOverwrite(layout.width, layout.height);
-    } catch (const Exception& e) {
-        Fail(fileName, e.Message().Bytes());
+    } catch (const Exception&) {
+        const std::uint64_t stride = (3 * std::uint64_t(layout.width) + 3) & ~std::uint64_t{3};
+        const std::uint64_t mebibytes = (stride * std::uint64_t(layout.height) + (1 << 20) - 1) >> 20;
+        Fail(fileName, Fault::NoMemory, "%d x %d pixels take %llu MiB", layout.width, layout.height,
+             static_cast<unsigned long long>(mebibytes));
     }
     return bitmap;
 }
@@ -43,11 +41,11 @@ public:
         }
         copy_.reset(new (std::nothrow) std::uint8_t[size]);
         if (!copy_)
-            Fail(fileName, "not enough memory to read the file's " + std::to_string(size) + " bytes");
+            Fail(fileName, Fault::NoMemory, "its first %zu bytes", size);
         const std::size_t got = source.ReadAt(0, {copy_.get(), size});
         if (got < size)
-            Fail(fileName, "the file was cut short while it was read: it ends at byte " + std::to_string(got) +
-                               " of " + std::to_string(size));
+            Fail(fileName, Fault::Damaged, "it was cut short while it was read: it ends at byte %zu of %zu", got,
+                 size);
         bytes_ = {copy_.get(), size};
     }
 
@@ -78,6 +76,7 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
     const Prefix bytes(source, end, fileName);
     if (IsEmbedded(layout.coding))
         return DecodeEmbedded(bytes.Span(), layout, fileName);
+    CheckRle(bytes.Span(), layout, fileName); // before its bitmap is made: damaged data costs no picture
     TBitmap bitmap = NewBitmap(layout, fileName);
     DecodeRle(bytes.Span(), layout, bitmap, fileName);
     return bitmap;
@@ -99,7 +98,9 @@ TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureChec
     return ReadBmp(source, fileName, check, kBmpMaxPixels);
 }
 
-TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
+namespace {
+
+TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
 {
     const std::string name(fileName);
     const bmp::Layout layout = bmp::ReadHeaders(source, name, maxPixels);
@@ -110,6 +111,19 @@ TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureChec
     TBitmap bitmap = bmp::NewBitmap(layout, name);
     bmp::DecodeUncompressed(source, layout, bitmap, name);
     return bitmap;
+}
+
+} // namespace
+
+// Whatever the reader fails to allocate, the message names the file.
+TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
+{
+    AnsiString noMemory = bmp::NoMemoryMessage(fileName);
+    try {
+        return Read(source, fileName, check, maxPixels);
+    } catch (const std::bad_alloc&) {
+        throw Exception(std::move(noMemory));
+    }
 }
 
 TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName)

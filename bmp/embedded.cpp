@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -16,7 +17,7 @@
 namespace bmp {
 namespace {
 
-std::string KindName(Coding coding)
+const char* KindName(Coding coding)
 {
     return coding == Coding::Png ? "PNG" : "JPEG";
 }
@@ -26,26 +27,25 @@ std::string KindName(Coding coding)
 Bytes Stream(Bytes bytes, const Layout& layout, const std::string& fileName)
 {
     const Bytes rest = bytes.subspan(layout.pixelOffset);
-    const std::string kind = KindName(layout.coding);
+    const char* kind = KindName(layout.coding);
     if (layout.imageSize == 0) {
         if (rest.empty())
-            Fail(fileName, "the file is cut short: it ends at byte " + std::to_string(bytes.size()) +
-                               ", where its embedded " + kind + " picture should start");
+            Fail(fileName, Fault::Damaged, "it ends at byte %zu, where its embedded %s picture should start",
+                 bytes.size(), kind);
         return rest;
     }
     if (layout.imageSize > rest.size())
-        Fail(fileName, "the file is cut short: its embedded " + kind + " picture ends at byte " +
-                           std::to_string(rest.size()) + " of " + std::to_string(layout.imageSize));
+        Fail(fileName, Fault::Damaged, "its embedded %s picture ends at byte %zu of %u", kind, rest.size(),
+             layout.imageSize);
     return rest.first(layout.imageSize);
 }
 
-void CheckSize(const std::string& kind, std::int64_t width, std::int64_t height, const Layout& layout,
+void CheckSize(const char* kind, std::int64_t width, std::int64_t height, const Layout& layout,
                const std::string& fileName)
 {
     if (width != layout.width || height != layout.height)
-        Fail(fileName, "the embedded " + kind + " picture is " + std::to_string(width) + " x " +
-                           std::to_string(height) + " pixels, but the header says " + std::to_string(layout.width) +
-                           " x " + std::to_string(layout.height));
+        Fail(fileName, Fault::Damaged, "its embedded %s picture is %lld x %lld pixels, but its header says %d x %d",
+             kind, static_cast<long long>(width), static_cast<long long>(height), layout.width, layout.height);
 }
 
 // PNG
@@ -58,9 +58,9 @@ using PngContext = std::unique_ptr<spng_ctx, PngFree>;
 void CheckPng(int error, const std::string& fileName)
 {
     if (error == SPNG_EMEM)
-        Fail(fileName, "not enough memory to decode the embedded PNG picture");
+        Fail(fileName, Fault::NoMemory, "for decoding its embedded PNG picture");
     if (error != 0)
-        Fail(fileName, std::string("the embedded PNG picture is damaged: ") + spng_strerror(error));
+        Fail(fileName, Fault::Damaged, "its embedded PNG picture cannot be decoded: %s", spng_strerror(error));
 }
 
 // libspng keeps the text, colour profile and EXIF chunks it meets, which this
@@ -141,9 +141,14 @@ struct JpegFree {
     void operator()(void* jpeg) const { tjDestroy(jpeg); }
 };
 
+// TurboJPEG tells its errors only by their text; those of memory are its own
+// and libjpeg's.
 [[noreturn]] void FailJpeg(tjhandle jpeg, const std::string& fileName)
 {
-    Fail(fileName, std::string("the embedded JPEG picture is damaged: ") + tjGetErrorStr2(jpeg));
+    const char* error = tjGetErrorStr2(jpeg);
+    if (std::strstr(error, "Memory allocation failure") || std::strstr(error, "Insufficient memory"))
+        Fail(fileName, Fault::NoMemory, "for decoding its embedded JPEG picture");
+    Fail(fileName, Fault::Damaged, "its embedded JPEG picture cannot be decoded: %s", error);
 }
 
 // Decoded straight into the bitmap's rows as blue-green-red. A warning (a
@@ -154,14 +159,13 @@ TBitmap DecodeJpeg(Bytes stream, const Layout& layout, const std::string& fileNa
 {
     const std::unique_ptr<void, JpegFree> jpeg(tjInitDecompress());
     if (!jpeg)
-        Fail(fileName, "not enough memory to decode the embedded JPEG picture");
+        Fail(fileName, Fault::NoMemory, "for decoding its embedded JPEG picture");
     int width = 0, height = 0, subsampling = 0, colours = 0;
     if (tjDecompressHeader3(jpeg.get(), stream.data(), stream.size(), &width, &height, &subsampling, &colours) != 0)
         FailJpeg(jpeg.get(), fileName);
     CheckSize("JPEG", width, height, layout, fileName);
     if (colours == TJCS_CMYK || colours == TJCS_YCCK)
-        Fail(fileName, "the embedded JPEG picture has CMYK colours, which TurboJPEG cannot turn into red, green "
-                       "and blue");
+        Fail(fileName, Fault::Unsupported, "embedded JPEG pictures of CMYK colours are not supported");
     TBitmap bitmap = NewBitmap(layout, fileName);
     if (tjDecompress2(jpeg.get(), stream.data(), stream.size(), bitmap.GetScanline(0), width,
                       static_cast<int>(bitmap.GetStride()), height, TJPF_BGR,

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "core/ansistring.h"
 #include "core/bitmap.h"
 #include "core/bytesource.h"
 
@@ -62,6 +64,10 @@ inline constexpr std::size_t kHeadBytes = 14 + 124 + 16 + 256 * 4;
 // bytes (all of them in a shorter file).
 Layout ReadLayout(Bytes head, std::uint64_t fileSize, const std::string& fileName, std::uint64_t maxPixels);
 
+// Reads the codes of RLE pixel data to their end, writing nothing; raises
+// where the data is cut short. Data it accepts decodes without error.
+void CheckRle(Bytes bytes, const Layout& layout, const std::string& fileName);
+
 // Fill bitmap, already sized (and black for RLE data, which may skip
 // pixels), from the pixel data: uncompressed rows are read from source as
 // they are decoded; RLE data is read whole into bytes first.
@@ -77,8 +83,26 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName);
 // the layout's size.
 TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const std::string& fileName);
 
-// Raises Exception "fileName: what".
-[[noreturn]] void Fail(const std::string& fileName, const std::string& what);
+// What is wrong with a file, as its message says first, before the detail.
+enum class Fault {
+    NotBmp,      // "not a BMP file": what it seems to be instead
+    Damaged,     // "the file is damaged": where
+    TooLarge,    // "the picture is too large": what it needs
+    Unsupported, // "this kind of BMP cannot be shown": which kind
+    NoMemory,    // "not enough memory to read the picture": for what
+};
+
+// Raises Exception "fileName: <what the fault means>: <detail>", the detail
+// formatted printf-style from format, a whole sentence part of its own.
+[[noreturn]] void Fail(const std::string& fileName, Fault fault, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// "fileName: not enough memory to read the picture", made before the reading
+// starts, so that it can still be said once no memory is left.
+AnsiString NoMemoryMessage(std::string_view fileName) noexcept;
+
+// 268435456 as "268,435,456".
+std::string Grouped(std::uint64_t number);
 
 inline std::uint16_t U16(Bytes b, std::size_t at)
 {

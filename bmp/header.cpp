@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "bmp/format.h"
@@ -32,43 +31,29 @@ struct InfoHeader {
     std::uint32_t colorsUsed = 0; // 0: not given
 };
 
-std::string Hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-[[noreturn]] void BadField(const std::string& fileName, const std::string& field, const std::string& value,
-                           const std::string& why)
-{
-    Fail(fileName, "invalid header field: " + field + " " + value + " (" + why + ")");
-}
-
 void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 {
     if (b.size() < end)
-        Fail(fileName, "the file is cut short: its header ends at byte " + std::to_string(b.size()) + " of " +
-                           std::to_string(end));
+        Fail(fileName, Fault::Damaged, "it ends at byte %zu, inside its header of %zu bytes", b.size(), end);
 }
 
-// Why bytes that do not start with "BM" are not a BMP file, as far as can be told.
-std::string NotBmpReason(Bytes b)
+// Bytes that do not start with "BM": what they seem to be, as far as can be told.
+[[noreturn]] void NotBmp(Bytes b, const std::string& fileName)
 {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (b.size() >= sizeof kPng && std::memcmp(b.data(), kPng, sizeof kPng) == 0)
-        return "it is a PNG picture";
+        Fail(fileName, Fault::NotBmp, "it seems to be a PNG picture");
     if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return "it is a JPEG picture";
+        Fail(fileName, Fault::NotBmp, "it seems to be a JPEG picture");
     if (b.size() >= 4 && std::memcmp(b.data(), "GIF8", 4) == 0)
-        return "it is a GIF picture";
+        Fail(fileName, Fault::NotBmp, "it seems to be a GIF picture");
     const std::size_t probe = std::min<std::size_t>(b.size(), 256);
     const bool text = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(probe), [](std::uint8_t c) {
         return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0x7F);
     });
     if (text)
-        return "it looks like text and does not start with \"BM\"";
-    return "it does not start with \"BM\"";
+        Fail(fileName, Fault::NotBmp, "it seems to be text");
+    Fail(fileName, Fault::NotBmp, "it does not start with \"BM\"");
 }
 
 // The 14-byte file header: "BM", the file's size (not trusted) and, at byte
@@ -76,9 +61,9 @@ std::string NotBmpReason(Bytes b)
 std::uint32_t ReadFileHeader(Bytes b, const std::string& fileName)
 {
     if (b.empty())
-        Fail(fileName, "the file is empty");
+        Fail(fileName, Fault::NotBmp, "it is empty");
     if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
-        Fail(fileName, Format(_("not a BMP file: %s"), NotBmpReason(b).c_str()));
+        NotBmp(b, fileName);
     NeedHeader(b, kFileHeaderSize + 4, fileName); // up to the info header's size
     return U32(b, 10);
 }
@@ -136,40 +121,42 @@ InfoHeader ReadInfoHeader(Bytes b, const std::string& fileName)
     const std::uint32_t size = U32(b, kFileHeaderSize);
     const bool windows = size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
     if (size != 12 && !windows && (size < 16 || size > 64))
-        BadField(fileName, "header size", std::to_string(size), "no BMP version has a header of that size");
+        Fail(fileName, Fault::Damaged, "its info header is %u bytes long, which no kind of BMP has", size);
     NeedHeader(b, kFileHeaderSize + size, fileName);
     const Bytes info = b.subspan(kFileHeaderSize, size);
     InfoHeader h = size == 12 ? ReadCoreHeader(info) : windows ? ReadWindowsHeader(info) : ReadOs2Header(info);
     h.size = size;
     if (h.planes != 1)
-        BadField(fileName, "planes", std::to_string(h.planes), "must be 1");
+        Fail(fileName, Fault::Damaged, "its header gives %u colour planes, where a BMP file has 1", h.planes);
     return h;
 }
 
-std::string CompressionName(std::uint32_t compression)
+// The name of a compression that needs a certain depth, or is RLE.
+const char* CompressionName(std::uint32_t compression)
 {
     switch (compression) {
-    case 0: return "BI_RGB";
     case 1: return "RLE8";
     case 2: return "RLE4";
     case 3: return "BI_BITFIELDS";
     case 4: return "RLE24"; // named only where the coding is RLE24, in an OS/2 2.x header
     case 6: return "BI_ALPHABITFIELDS";
-    default: return std::to_string(compression);
+    default: return "";
     }
+}
+
+const char* FamilyName(Family family)
+{
+    return family == Family::Core ? "OS/2 1.x" : family == Family::Os2 ? "OS/2 2.x" : "Windows";
 }
 
 // Compressions 3, 5 and 6 of an OS/2 2.x header and 7 and beyond of any.
 [[noreturn]] void Unsupported(const std::string& fileName, std::uint32_t compression, bool os2)
 {
-    std::string what;
     if (os2 && compression == 3)
-        what = "Huffman 1D (compression 3 of an OS/2 2.x header)";
-    else if (compression >= 11 && compression <= 13)
-        what = "CMYK colours (compression " + std::to_string(compression) + ")";
-    else
-        what = "unknown compression " + std::to_string(compression);
-    Fail(fileName, "unsupported compression: " + what);
+        Fail(fileName, Fault::Unsupported, "Huffman 1D compression (3 in an OS/2 2.x header) is not supported");
+    if (compression >= 11 && compression <= 13)
+        Fail(fileName, Fault::Unsupported, "CMYK colours (compression %u) are not supported", compression);
+    Fail(fileName, Fault::Unsupported, "compression %u is unknown to this program", compression);
 }
 
 // The same numbers mean other codings in an OS/2 2.x header: 3 is Huffman 1D, 4 RLE24.
@@ -199,24 +186,28 @@ unsigned ReadDepth(const InfoHeader& h, Coding coding, const std::string& fileNa
 {
     const unsigned bits = h.bitsPerPixel;
     // The depth of an embedded picture is its own; the header's field may be 0.
-    const bool known = IsEmbedded(coding) || bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 24 ||
-                       (h.family != Family::Core && (bits == 16 || bits == 32)) ||
-                       (h.family == Family::Windows && bits == 64);
-    if (!known)
-        Fail(fileName, "unsupported bit depth: " + std::to_string(bits) + " bits per pixel");
-    const auto need = [&](bool ok, const char* what) {
-        if (!ok)
-            BadField(fileName, "bits per pixel", std::to_string(bits),
-                     CompressionName(h.compression) + " compression needs " + what);
+    if (IsEmbedded(coding))
+        return bits;
+    const bool exists = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
+                        bits == 32 || bits == 64;
+    if (!exists)
+        Fail(fileName, Fault::Damaged, "its header gives %u bits per pixel, which no BMP file has", bits);
+    if ((h.family == Family::Core && bits >= 16 && bits != 24) || (h.family == Family::Os2 && bits == 64))
+        Fail(fileName, Fault::Unsupported, "%u-bit %s pictures are not supported", bits, FamilyName(h.family));
+    const auto need = [&](unsigned needed) {
+        if (bits != needed)
+            Fail(fileName, Fault::Damaged, "its header gives %u bits per pixel, but %s compression needs %u", bits,
+                 CompressionName(h.compression), needed);
     };
     if (coding == Coding::Rle8)
-        need(bits == 8, "8");
+        need(8);
     if (coding == Coding::Rle4)
-        need(bits == 4, "4");
+        need(4);
     if (coding == Coding::Rle24)
-        need(bits == 24, "24");
-    if (coding == Coding::BitFields)
-        need(bits == 16 || bits == 32, "16 or 32");
+        need(24);
+    if (coding == Coding::BitFields && bits != 16 && bits != 32)
+        Fail(fileName, Fault::Damaged, "its header gives %u bits per pixel, but %s compression needs 16 or 32",
+             bits, CompressionName(h.compression));
     return bits;
 }
 
@@ -224,33 +215,46 @@ unsigned ReadDepth(const InfoHeader& h, Coding coding, const std::string& fileNa
 void ReadSize(const InfoHeader& h, std::uint64_t maxPixels, Layout& layout, const std::string& fileName)
 {
     if (h.width <= 0)
-        BadField(fileName, "width", std::to_string(h.width), "must be at least 1");
+        Fail(fileName, Fault::Damaged, "its header gives the width as %lld pixels", static_cast<long long>(h.width));
     if (h.height == 0)
-        BadField(fileName, "height", "0", "must not be 0");
+        Fail(fileName, Fault::Damaged, "its header gives the height as 0 pixels");
     const bool topDown = h.height < 0;
     if (topDown && IsRle(layout.coding))
-        BadField(fileName, "height", std::to_string(h.height),
-                 "rows stored top-down, which " + CompressionName(h.compression) + " compression does not allow");
+        Fail(fileName, Fault::Unsupported, "%s pictures stored top-down (height %lld) are not supported",
+             CompressionName(h.compression), static_cast<long long>(h.height));
     const std::int64_t rows = topDown ? -h.height : h.height;
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(rows);
     if (pixels > maxPixels || rows > INT32_MAX)
-        Fail(fileName, "the picture is too large: " + std::to_string(h.width) + " x " + std::to_string(rows) +
-                           " pixels, more than the " + std::to_string(maxPixels) + " pixels this program loads");
+        Fail(fileName, Fault::TooLarge, "%lld x %lld pixels is over the limit of %s", static_cast<long long>(h.width),
+             static_cast<long long>(rows), Grouped(maxPixels).c_str());
     layout.width = static_cast<int>(h.width);
     layout.height = static_cast<int>(rows);
     layout.topDown = topDown;
 }
 
-Channel MaskChannel(const std::string& fileName, const char* field, std::uint32_t mask, unsigned bitsPerPixel)
+// What can be wrong with the mask of one channel.
+struct MaskFaults {
+    const char* outside; // of the mask and the bits per pixel
+    const char* apart;   // of the mask
+};
+
+constexpr MaskFaults kBlueMask{"its blue mask 0x%08X has bits outside the %u-bit pixel",
+                               "its blue mask 0x%08X has bits that are not next to each other"};
+constexpr MaskFaults kGreenMask{"its green mask 0x%08X has bits outside the %u-bit pixel",
+                                "its green mask 0x%08X has bits that are not next to each other"};
+constexpr MaskFaults kRedMask{"its red mask 0x%08X has bits outside the %u-bit pixel",
+                              "its red mask 0x%08X has bits that are not next to each other"};
+
+Channel MaskChannel(const std::string& fileName, const MaskFaults& faults, std::uint32_t mask, unsigned bitsPerPixel)
 {
     if (mask == 0)
         return {};
     if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0)
-        BadField(fileName, field, Hex(mask), "has bits outside the " + std::to_string(bitsPerPixel) + "-bit pixel");
+        Fail(fileName, Fault::Damaged, faults.outside, mask, bitsPerPixel);
     const auto shift = static_cast<unsigned>(std::countr_zero(mask));
     const std::uint32_t run = mask >> shift;
     if ((run & (run + 1)) != 0)
-        BadField(fileName, field, Hex(mask), "its bits are not all adjacent");
+        Fail(fileName, Fault::Damaged, faults.apart, mask);
     return {shift, static_cast<unsigned>(std::popcount(run))};
 }
 
@@ -277,10 +281,10 @@ std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::s
     } else if (bits == 16) {
         red = 0x7C00, green = 0x03E0, blue = 0x001F;
     }
-    layout.channels = {MaskChannel(fileName, "blue mask", blue, bits), MaskChannel(fileName, "green mask", green, bits),
-                       MaskChannel(fileName, "red mask", red, bits)};
+    layout.channels = {MaskChannel(fileName, kBlueMask, blue, bits), MaskChannel(fileName, kGreenMask, green, bits),
+                       MaskChannel(fileName, kRedMask, red, bits)};
     if ((red | green | blue) == 0)
-        BadField(fileName, "bit-field masks", "0, 0, 0", "red, green and blue all empty");
+        Fail(fileName, Fault::Damaged, "its bit-field masks hold no red, green or blue");
     return end;
 }
 
@@ -289,11 +293,11 @@ std::size_t ReadPixelOffset(std::uint64_t fileSize, std::uint32_t offset, std::s
                             const std::string& fileName)
 {
     if (offset < headersEnd)
-        BadField(fileName, "pixel data offset", std::to_string(offset),
-                 "inside the headers, which end at byte " + std::to_string(headersEnd));
+        Fail(fileName, Fault::Damaged, "its pixel data would start at byte %u, inside its headers, which end at byte %zu",
+             offset, headersEnd);
     if (offset > fileSize)
-        Fail(fileName, "the file is cut short: it ends at byte " + std::to_string(fileSize) +
-                           ", before its pixel data starts at byte " + std::to_string(offset));
+        Fail(fileName, Fault::Damaged, "it ends at byte %llu, before its pixel data starts at byte %u",
+             static_cast<unsigned long long>(fileSize), offset);
     return offset;
 }
 
@@ -316,8 +320,8 @@ std::size_t AfterDeclaredPalette(std::uint64_t fileSize, std::size_t paletteEnd,
                                  const std::string& fileName)
 {
     if (fileSize - paletteEnd < PixelBytesNeeded(layout))
-        Fail(fileName, "the pixel data offset " + std::to_string(layout.pixelOffset) +
-                           " points inside the palette, which ends at byte " + std::to_string(paletteEnd));
+        Fail(fileName, Fault::Damaged, "its pixel data offset %zu points inside its palette, which ends at byte %zu",
+             layout.pixelOffset, paletteEnd);
     return paletteEnd;
 }
 
@@ -345,9 +349,9 @@ void ReadPalette(Bytes b, std::uint64_t fileSize, const InfoHeader& h, std::size
     if (h.colorsUsed != 0) {
         const std::uint64_t bytes = std::uint64_t{h.colorsUsed} * entry;
         if (bytes > fileSize - start)
-            BadField(fileName, "colours used", std::to_string(h.colorsUsed),
-                     "a palette of " + std::to_string(bytes) + " bytes, but only " +
-                         std::to_string(fileSize - start) + " bytes follow the headers");
+            Fail(fileName, Fault::Damaged,
+                 "its header gives %u palette colours, %llu bytes, but only %llu bytes follow the headers",
+                 h.colorsUsed, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(fileSize - start));
         if (layout.pixelOffset < start + bytes)
             layout.pixelOffset = AfterDeclaredPalette(fileSize, start + bytes, layout, fileName);
         count = h.colorsUsed;
@@ -369,8 +373,8 @@ void CheckExtent(std::uint64_t fileSize, const Layout& layout, const std::string
     const std::uint64_t needed = PixelBytesNeeded(layout);
     const std::uint64_t present = fileSize - layout.pixelOffset;
     if (present < needed)
-        Fail(fileName, "the file is cut short: its pixel data ends at byte " + std::to_string(present) + " of " +
-                           std::to_string(needed));
+        Fail(fileName, Fault::Damaged, "its pixel data ends at byte %llu of %llu",
+             static_cast<unsigned long long>(present), static_cast<unsigned long long>(needed));
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 // its row, which Chrome and GIMP read the same way (Firefox stops at the
 // row's end instead; nothing wraps onto the next row). Data that ends before
 // the picture is complete is an error. Nothing is written outside the bitmap.
+//
+// The codes are read twice, by one reader of their grammar: first to their
+// end, writing nothing, so that data cut short is refused before a bitmap of
+// the picture's size is made for it; then into the bitmap.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -154,22 +158,78 @@ void FillRun(std::uint8_t* dst, unsigned count, Pattern pattern, std::size_t roo
     }
 }
 
-template <class Format>
-class RleDecoder {
-public:
-    RleDecoder(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
-        : bytes_(bytes), layout_(layout), bitmap_(bitmap), fileName_(fileName),
-          width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
-          rowBytes_(3 * std::size_t{width_}), colours_(PaletteColours(layout)),
-          patterns_(Format::RunPatterns(colours_)), at_(layout.pixelOffset)
+// The pass that only reads the codes, and follows the column they move.
+struct NoPixels {
+    const unsigned width;
+
+    void Row(unsigned) {}
+
+    template <std::size_t kCode>
+    std::size_t Runs(const std::uint8_t* code, std::size_t, unsigned& x) const
     {
-        FindRow();
+        x = std::min(x + code[0], width);
+        return kCode;
     }
 
-    void Run()
+    void Literal(unsigned, unsigned, const std::uint8_t*) {}
+    void Settle(unsigned) {}
+};
+
+// The pass that stores the pixels of the codes in the bitmap, black before.
+template <class Format>
+class PixelWriter {
+public:
+    PixelWriter(const Layout& layout, TBitmap& bitmap)
+        : bitmap_(bitmap), width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
+          rowBytes_(3 * std::size_t{width_}), colours_(PaletteColours(layout)),
+          patterns_(Format::RunPatterns(colours_))
     {
-        Codes();
-        Settle();
+    }
+
+    // Row y from the bottom, which the next codes write.
+    void Row(unsigned y) { row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y)); }
+
+    // The run at code, with left bytes of runs and more from it, from column
+    // x on; or, where the next code is a run too and both are short, both of
+    // them. Moves x past the pixels, clipped to the row; returns the bytes
+    // taken. A short run with room after it costs no branch on its length.
+    template <std::size_t kCode>
+    std::size_t Runs(const std::uint8_t* code, std::size_t left, unsigned& x) const
+    {
+        const unsigned count = code[0];
+        const Pattern pattern = Format::RunPattern(code + 1, patterns_);
+        std::uint8_t* dst = row_ + 3 * std::size_t{x};
+        if (left >= 2 * kCode && 3 * std::size_t{x} + 3 * kShortRun + kShortRunBytes <= rowBytes_) {
+            const unsigned next = code[kCode];
+            if (((count - 1) | (next - 1)) < kShortRun) { // both from 1 to kShortRun
+                StoreShortRun(dst, pattern);
+                StoreShortRun(dst + 3 * count, Format::RunPattern(code + kCode + 1, patterns_));
+                x += count + next;
+                return 2 * kCode;
+            }
+        }
+        if (count <= kShortRun && 3 * std::size_t{x} + kShortRunBytes <= rowBytes_) {
+            StoreShortRun(dst, pattern);
+            x += count;
+        } else {
+            const unsigned kept = std::min(count, width_ - x);
+            FillRun(dst, kept, pattern, rowBytes_ - 3 * std::size_t{x});
+            x += kept;
+        }
+        return kCode;
+    }
+    // count pixels from column x on, each stored at src, all within the row.
+    void Literal(unsigned x, unsigned count, const std::uint8_t* src)
+    {
+        Format::Copy(row_ + 3 * std::size_t{x}, count, src, colours_);
+    }
+
+    // Clears what short runs stored past column x, before the position
+    // leaves it: no code has written there, so those pixels are black.
+    void Settle(unsigned x)
+    {
+        const std::size_t from = 3 * std::size_t{x};
+        std::memset(row_ + from, 0, std::min(kShortRunBytes, rowBytes_ - from));
     }
 
 private:
@@ -181,7 +241,42 @@ private:
         return colours;
     }
 
-    // Decodes codes up to the end of the picture, the end of the data once
+    TBitmap& bitmap_;
+    const unsigned width_, height_;
+    const std::size_t rowBytes_; // of the pixels of a row, without its padding
+    const Colours colours_;
+    const Patterns patterns_;
+    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are black but for what
+                                  // short runs stored past their end
+};
+
+// A code of the data, as a message names it.
+enum class Code { Between, Run, Literal, Delta };
+
+// The grammar of the codes, and the position they move: each pass follows it
+// the same way, and the pass says what becomes of the pixels.
+template <class Format, class Pass>
+class RleReader {
+public:
+    RleReader(Bytes bytes, const Layout& layout, Pass& pass, const std::string& fileName)
+        : bytes_(bytes), layout_(layout), pass_(pass), fileName_(fileName),
+          width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
+          at_(layout.pixelOffset)
+    {
+        pass_.Row(0);
+    }
+
+    void Run()
+    {
+        Codes();
+        if (y_ < height_)
+            pass_.Settle(x_);
+    }
+
+private:
+    static constexpr std::size_t kCode = 1 + Format::kValueBytes; // a run's count and value
+
+    // Reads codes up to the end of the picture, the end of the data once
     // every row is written, or a move past the top.
     void Codes()
     {
@@ -191,10 +286,10 @@ private:
             if (Left() < 2) {
                 if (y_ == height_ - 1 && x_ == width_)
                     return; // every row written: the end-of-picture mark may be missing
-                CutShort(nullptr);
+                CutShort(Code::Between);
             }
             if (bytes_[at_] != 0)
-                CutShort("a run"); // the runs stop before a run only where its colour is cut short
+                CutShort(Code::Run); // the runs stop before a run only where its value is cut short
             const unsigned escape = bytes_[at_ + 1];
             at_ += 2;
             switch (escape) {
@@ -206,44 +301,19 @@ private:
         }
     }
 
-    // Runs of one value (RLE4: of two, alternating) up to the next escape.
-    // Where neighbours differ, common encoders write a run for each pixel, so
-    // this is the bulk of a photo's data. The position is held in locals,
-    // which the pixel stores cannot be taken to change; short runs with room
-    // after them cost no branch on their length, and come two at a time.
+    // Runs of one value (RLE4: of two, alternating) up to the next escape or
+    // the end of the data, which may cut a run short. Where neighbours differ,
+    // common encoders write a run for each pixel, so this is the bulk of a
+    // photo's data. The position is held in locals, which the pixel stores
+    // cannot be taken to change.
     void EncodedRuns()
     {
-        constexpr std::size_t kCode = 1 + Format::kValueBytes;
         const std::uint8_t* data = bytes_.data();
         const std::size_t size = bytes_.size();
-        const unsigned width = width_;
-        std::uint8_t* const row = row_;
         std::size_t at = at_;
         unsigned x = x_;
-        while (size - at >= kCode && data[at] != 0) {
-            const unsigned count = data[at];
-            const Pattern pattern = Format::RunPattern(data + at + 1, patterns_);
-            std::uint8_t* dst = row + 3 * std::size_t{x};
-            if (size - at >= 2 * kCode && 3 * std::size_t{x} + 3 * kShortRun + kShortRunBytes <= rowBytes_) {
-                const unsigned next = data[at + kCode];
-                if (((count - 1) | (next - 1)) < kShortRun) { // both from 1 to kShortRun
-                    StoreShortRun(dst, pattern);
-                    StoreShortRun(dst + 3 * count, Format::RunPattern(data + at + kCode + 1, patterns_));
-                    x += count + next;
-                    at += 2 * kCode;
-                    continue;
-                }
-            }
-            if (count <= kShortRun && 3 * std::size_t{x} + kShortRunBytes <= rowBytes_) {
-                StoreShortRun(dst, pattern);
-                x += count;
-            } else {
-                const unsigned kept = std::min(count, width - x);
-                FillRun(dst, kept, pattern, rowBytes_ - 3 * std::size_t{x});
-                x += kept;
-            }
-            at += kCode;
-        }
+        while (size - at >= kCode && data[at] != 0)
+            at += pass_.template Runs<kCode>(data + at, size - at, x);
         at_ = at;
         x_ = x;
     }
@@ -252,48 +322,45 @@ private:
     void LiteralRun(unsigned count)
     {
         const std::size_t dataBytes = Format::LiteralBytes(count);
-        const std::uint8_t* src = Take(dataBytes, "a literal run");
-        std::uint8_t* dst = Target();
-        Format::Copy(dst, Clip(count), src, colours_);
+        const std::uint8_t* src = Take(dataBytes, Code::Literal);
+        const unsigned kept = std::min(count, width_ - x_);
+        pass_.Literal(x_, kept, src);
+        x_ += kept;
         at_ += std::min(dataBytes % 2, Left()); // the padding of the data's last code may be missing
     }
 
     void EndOfLine()
     {
-        Settle();
+        pass_.Settle(x_);
         x_ = 0;
         ++y_;
-        FindRow();
+        NextRow();
     }
 
     void Delta()
     {
-        const std::uint8_t* move = Take(2, "a delta");
+        const std::uint8_t* move = Take(2, Code::Delta);
         const unsigned dx = move[0], dy = move[1];
-        Settle();
+        pass_.Settle(x_);
         if (dx > width_ - x_) {
             y_ = height_; // past the end of the row: the data ends here
             return;
         }
         x_ += dx;
         y_ += dy; // past the top, it ends the data
-        FindRow();
+        NextRow();
     }
 
-    // Clears what short runs stored past their end, before the position
-    // leaves it: no code has written there, so those pixels are black.
-    void Settle()
+    void NextRow()
     {
-        if (y_ >= height_)
-            return; // row_ is the last row, already settled
-        const std::size_t from = 3 * std::size_t{x_};
-        std::memset(row_ + from, 0, std::min(kShortRunBytes, rowBytes_ - from));
+        if (y_ < height_)
+            pass_.Row(y_);
     }
 
     std::size_t Left() const { return bytes_.size() - at_; }
 
     // The next n bytes of the current code, which must all be present.
-    const std::uint8_t* Take(std::size_t n, const char* code)
+    const std::uint8_t* Take(std::size_t n, Code code)
     {
         if (Left() < n)
             CutShort(code);
@@ -302,63 +369,71 @@ private:
         return taken;
     }
 
-    void FindRow()
+    // The data ends inside code, which starts at start_, or between codes.
+    [[noreturn]] void CutShort(Code code) const
     {
-        if (y_ < height_)
-            row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y_));
+        const std::size_t end = bytes_.size() - layout_.pixelOffset, start = start_ - layout_.pixelOffset;
+        if (code == Code::Between)
+            Fail(fileName_, Fault::Damaged,
+                 "its pixel data ends at byte %zu, in row %u from the bottom of %u, before the end-of-picture mark",
+                 end, y_, height_);
+        Fail(fileName_, Fault::Damaged,
+             code == Code::Run ? "its pixel data ends at byte %zu inside a run that starts at byte %zu, in row %u "
+                                 "from the bottom of %u, before the end-of-picture mark"
+             : code == Code::Literal
+                 ? "its pixel data ends at byte %zu inside a literal run that starts at byte %zu, in row %u from the "
+                   "bottom of %u, before the end-of-picture mark"
+                 : "its pixel data ends at byte %zu inside a delta that starts at byte %zu, in row %u from the "
+                   "bottom of %u, before the end-of-picture mark",
+             end, start, y_, height_);
     }
-
-    std::uint8_t* Target() const { return row_ + 3 * std::size_t{x_}; }
-
-    // How many of count pixels from the current column fit in the row; moves
-    // the column past them.
-    unsigned Clip(unsigned count)
-    {
-        const unsigned kept = std::min(count, width_ - x_);
-        x_ += kept;
-        return kept;
-    }
-
-    // code: the code the data ends inside, or null when it ends between codes.
-    [[noreturn]] void CutShort(const char* code) const
-    {
-        const std::string inside = code ? " inside " + std::string(code) + " that starts at byte " + Offset(start_)
-                                        : std::string();
-        Fail(fileName_, "the file is cut short: its pixel data ends at byte " + Offset(bytes_.size()) + inside +
-                            ", in row " + std::to_string(y_) + " from the bottom of " + std::to_string(height_) +
-                            ", before the end-of-picture mark");
-    }
-
-    // A place in the file as a byte of the pixel data.
-    std::string Offset(std::size_t at) const { return std::to_string(at - layout_.pixelOffset); }
 
     Bytes bytes_;
     const Layout& layout_;
-    TBitmap& bitmap_;
+    Pass& pass_;
     const std::string& fileName_;
     const unsigned width_, height_;
-    const std::size_t rowBytes_; // of the pixels of a row, without its padding
-    const Colours colours_;
-    const Patterns patterns_;
     std::size_t at_;        // the next byte to read
     std::size_t start_ = 0; // where the current code starts
     unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
     unsigned y_ = 0;        // row from the bottom; height_ or more once past the top
-    std::uint8_t* row_ = nullptr; // row y_ of the bitmap; bytes of it from column x_ on are black but for what
-                                  // short runs stored past their end
 };
+
+template <class Format, class Pass>
+void Read(Bytes bytes, const Layout& layout, Pass& pass, const std::string& fileName)
+{
+    RleReader<Format, Pass>(bytes, layout, pass, fileName).Run();
+}
+
+// Calls read<Format>() for the layout's coding.
+template <class Read>
+void ForCoding(Coding coding, Read read)
+{
+    assert(IsRle(coding));
+    if (coding == Coding::Rle8)
+        read.template operator()<Rle8>();
+    else if (coding == Coding::Rle4)
+        read.template operator()<Rle4>();
+    else
+        read.template operator()<Rle24>();
+}
 
 } // namespace
 
+void CheckRle(Bytes bytes, const Layout& layout, const std::string& fileName)
+{
+    ForCoding(layout.coding, [&]<class Format>() {
+        NoPixels pass{static_cast<unsigned>(layout.width)};
+        Read<Format>(bytes, layout, pass, fileName);
+    });
+}
+
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
 {
-    assert(IsRle(layout.coding));
-    if (layout.coding == Coding::Rle8)
-        RleDecoder<Rle8>(bytes, layout, bitmap, fileName).Run();
-    else if (layout.coding == Coding::Rle4)
-        RleDecoder<Rle4>(bytes, layout, bitmap, fileName).Run();
-    else
-        RleDecoder<Rle24>(bytes, layout, bitmap, fileName).Run();
+    ForCoding(layout.coding, [&]<class Format>() {
+        PixelWriter<Format> pass(layout, bitmap);
+        Read<Format>(bytes, layout, pass, fileName);
+    });
 }
 
 } // namespace bmp

@@ -159,8 +159,8 @@ void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
     const std::size_t total = (rowBytes + padding) * static_cast<std::size_t>(layout.height - 1) + rowBytes;
     const std::size_t got = source.ReadScattered(layout.pixelOffset, pieces);
     if (got < total)
-        Fail(fileName, "the file was cut short while it was read: its pixel data ends at byte " +
-                           std::to_string(got) + " of " + std::to_string(total));
+        Fail(fileName, Fault::Damaged, "it was cut short while it was read: its pixel data ends at byte %zu of %zu",
+             got, total);
 }
 
 // Rows of any depth, read a batch at a time and decoded.
@@ -185,8 +185,8 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
         } else {
             const std::size_t got = source.ReadAt(layout.pixelOffset + at, std::span(batch).first(size));
             if (got < size)
-                Fail(fileName, "the file was cut short while it was read: its pixel data ends at byte " +
-                                   std::to_string(at + got) + " of " + std::to_string(total));
+                Fail(fileName, Fault::Damaged,
+                     "it was cut short while it was read: its pixel data ends at byte %zu of %zu", at + got, total);
             read = std::span(batch).first(size);
         }
         for (std::size_t r = 0; r < rows; ++r) {

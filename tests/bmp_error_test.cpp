@@ -1,5 +1,7 @@
 // Every way the reader refuses a file, and the sentence it says: always the
-// file's name first, then what is wrong, with the field and value at fault.
+// file's name first, then what that means to the user (not a BMP file,
+// damaged, too large, a kind that cannot be shown), then where and which
+// field and value are at fault.
 // One table a stage of the reading: file header, info header, compression
 // and depth, size, masks, offset and palette, pixel data.
 #include <gtest/gtest.h>
@@ -97,16 +99,15 @@ class Refusal : public testing::TestWithParam<Case> {};
 std::vector<Case> FileHeaderCases()
 {
     return {
-        {"Empty", Bytes{}, Said("the file is empty")},
+        {"Empty", Bytes{}, Said("not a BMP file: it is empty")},
         {"Png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
-         Said("not a BMP file: it is a PNG picture")},
-        {"Jpeg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, Said("not a BMP file: it is a JPEG picture")},
-        {"Gif", Text("GIF89a\x01"), Said("not a BMP file: it is a GIF picture")},
-        {"Text", Text("hello, this is no picture\n"),
-         Said("not a BMP file: it looks like text and does not start with \"BM\"")},
+         Said("not a BMP file: it seems to be a PNG picture")},
+        {"Jpeg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, Said("not a BMP file: it seems to be a JPEG picture")},
+        {"Gif", Text("GIF89a\x01"), Said("not a BMP file: it seems to be a GIF picture")},
+        {"Text", Text("hello, this is no picture\n"), Said("not a BMP file: it seems to be text")},
         {"Binary", Bytes{0, 1, 2, 3}, Said("not a BMP file: it does not start with \"BM\"")},
-        {"LoneB", Bytes{'B'}, Said("not a BMP file: it looks like text and does not start with \"BM\"")},
-        {"CutBeforeTheHeaderSize", Text("BM"), Said("the file is cut short: its header ends at byte 2 of 18")},
+        {"LoneB", Bytes{'B'}, Said("not a BMP file: it seems to be text")},
+        {"CutBeforeTheHeaderSize", Text("BM"), Said("the file is damaged: it ends at byte 2, inside its header of 18 bytes")},
     };
 }
 
@@ -114,30 +115,31 @@ std::vector<Case> InfoHeaderCases()
 {
     std::vector<Case> cases = {
         {"CutInsideTheInfoHeader", Cut(WriteBmp(Plain()), 40),
-         Said("the file is cut short: its header ends at byte 40 of 54")},
+         Said("the file is damaged: it ends at byte 40, inside its header of 54 bytes")},
         {"CutInsideTheMasks", Cut(WriteBmp(With(Plain(), [](BmpFields& f) {
                                       f.bitsPerPixel = 16;
                                       f.compression = 3;
                                   })),
                                   60), // the masks end at byte 66
-         Said("the file is cut short: its header ends at byte 60 of 66")},
+         Said("the file is damaged: it ends at byte 60, inside its header of 66 bytes")},
         {"NoPlanes", With(Plain(), [](BmpFields& f) { f.planes = 0; }),
-         Said("invalid header field: planes 0 (must be 1)")},
+         Said("the file is damaged: its header gives 0 colour planes, where a BMP file has 1")},
         {"ThreePlanesInACoreHeader", With(Plain(), [](BmpFields& f) {
              f.headerSize = 12;
              f.planes = 3;
          }),
-         Said("invalid header field: planes 3 (must be 1)")},
+         Said("the file is damaged: its header gives 3 colour planes, where a BMP file has 1")},
     };
     for (std::uint32_t size : {0u, 11u, 13u, 15u, 65u, 66u, 100u, 107u, 109u, 123u, 125u, 0xFFFFFFFFu})
         cases.push_back({"HeaderSize" + std::to_string(size), Patched32(WriteBmp(Plain()), 14, size),
-                         Said("invalid header field: header size " + std::to_string(size) +
-                              " (no BMP version has a header of that size)")});
+                         Said("the file is damaged: its info header is " + std::to_string(size) +
+                              " bytes long, which no kind of BMP has")});
     return cases;
 }
 
 std::vector<Case> CompressionAndDepthCases()
 {
+    const std::string kKind = "this kind of BMP cannot be shown: ";
     const auto compression = [](std::uint32_t value, std::uint16_t bits, std::uint32_t headerSize = 40) {
         return With(Plain(), [=](BmpFields& f) {
             f.compression = value;
@@ -146,24 +148,25 @@ std::vector<Case> CompressionAndDepthCases()
         });
     };
     std::vector<Case> cases = {
-        {"Cmyk", compression(11, 0), Said("unsupported compression: CMYK colours (compression 11)")},
-        {"UnknownCompression", compression(99, 0), Said("unsupported compression: unknown compression 99")},
+        {"Cmyk", compression(11, 0), Said("this kind of BMP cannot be shown: CMYK colours (compression 11) are not supported")},
+        {"UnknownCompression", compression(99, 0), Said("this kind of BMP cannot be shown: compression 99 is unknown to this program")},
         // In an OS/2 2.x header, 3 is Huffman 1D, and 5 (a PNG picture in a Windows header) is nothing.
         {"Huffman", compression(3, 1, 64),
-         Said("unsupported compression: Huffman 1D (compression 3 of an OS/2 2.x header)")},
-        {"Os2Compression5", compression(5, 24, 64), Said("unsupported compression: unknown compression 5")},
+         Said("this kind of BMP cannot be shown: Huffman 1D compression (3 in an OS/2 2.x header) is not supported")},
+        {"Os2Compression5", compression(5, 24, 64), Said("this kind of BMP cannot be shown: compression 5 is unknown to this program")},
         {"BitFieldsAt24Bits", compression(3, 24),
-         Said("invalid header field: bits per pixel 24 (BI_BITFIELDS compression needs 16 or 32)")},
+         Said("the file is damaged: its header gives 24 bits per pixel, but BI_BITFIELDS compression needs 16 or 32")},
         {"BitFieldsAt64Bits", compression(3, 64),
-         Said("invalid header field: bits per pixel 64 (BI_BITFIELDS compression needs 16 or 32)")},
+         Said("the file is damaged: its header gives 64 bits per pixel, but BI_BITFIELDS compression needs 16 or 32")},
         // A core header knows no 16, 32 or 64 bits, an OS/2 2.x header no 64.
-        {"Core32Bits", compression(0, 32, 12), Said("unsupported bit depth: 32 bits per pixel")},
-        {"Core64Bits", compression(0, 64, 12), Said("unsupported bit depth: 64 bits per pixel")},
-        {"Os2With64Bits", compression(0, 64, 64), Said("unsupported bit depth: 64 bits per pixel")},
+        {"Core32Bits", compression(0, 32, 12), Said(kKind + "32-bit OS/2 1.x pictures are not supported")},
+        {"Core64Bits", compression(0, 64, 12), Said(kKind + "64-bit OS/2 1.x pictures are not supported")},
+        {"Os2With64Bits", compression(0, 64, 64), Said(kKind + "64-bit OS/2 2.x pictures are not supported")},
     };
     for (std::uint16_t bits : {0, 3, 5, 12, 15, 48, 30000})
         cases.push_back({"Depth" + std::to_string(bits), compression(0, bits),
-                         Said("unsupported bit depth: " + std::to_string(bits) + " bits per pixel")});
+                         Said("the file is damaged: its header gives " + std::to_string(bits) +
+                              " bits per pixel, which no BMP file has")});
     return cases;
 }
 
@@ -176,31 +179,31 @@ std::vector<Case> SizeCases()
             f.bitsPerPixel = bits;
         });
     };
-    const std::string ceiling = " pixels, more than the 268435456 pixels this program loads";
+    const std::string ceiling = " pixels is over the limit of 268,435,456";
+    const std::string large = "the picture is too large: ";
     return {
-        {"NoWidth", Plain(0, 2), Said("invalid header field: width 0 (must be at least 1)")},
-        {"NegativeWidth", sized(-127, 2), Said("invalid header field: width -127 (must be at least 1)")},
-        {"LeastWidth", sized(INT_MIN, 2), Said("invalid header field: width -2147483648 (must be at least 1)")},
-        {"NoHeight", sized(2, 0), Said("invalid header field: height 0 (must not be 0)")},
+        {"NoWidth", Plain(0, 2), Said("the file is damaged: its header gives the width as 0 pixels")},
+        {"NegativeWidth", sized(-127, 2), Said("the file is damaged: its header gives the width as -127 pixels")},
+        {"LeastWidth", sized(INT_MIN, 2), Said("the file is damaged: its header gives the width as -2147483648 pixels")},
+        {"NoHeight", sized(2, 0), Said("the file is damaged: its header gives the height as 0 pixels")},
         {"NoHeightInACoreHeader", With(sized(2, 0), [](BmpFields& f) { f.headerSize = 12; }),
-         Said("invalid header field: height 0 (must not be 0)")},
+         Said("the file is damaged: its header gives the height as 0 pixels")},
         // Checked before the pixel data, which these files do not have.
-        {"TooLarge", sized(20000, 20000), Said("the picture is too large: 20000 x 20000" + ceiling)},
+        {"TooLarge", sized(20000, 20000), Said(large + "20000 x 20000" + ceiling)},
         {"TooLargeTopDown", sized(INT_MAX, INT_MIN, 32), // 2^31 rows
-         Said("the picture is too large: 2147483647 x 2147483648" + ceiling)},
-        {"TooWide", sized(INT_MAX, 1), Said("the picture is too large: 2147483647 x 1" + ceiling)},
+         Said(large + "2147483647 x 2147483648" + ceiling)},
+        {"TooWide", sized(INT_MAX, 1), Said(large + "2147483647 x 1" + ceiling)},
         // An RLE picture needs few bytes, so only the ceiling bounds it.
         {"TooLargeRle", With(sized(16385, 16384, 8), [](BmpFields& f) {
              f.compression = 1;
              f.pixels = {0, 1};
          }),
-         Said("the picture is too large: 16385 x 16384" + ceiling)},
+         Said(large + "16385 x 16384" + ceiling)},
         // Exactly at a (smaller) ceiling loads; one more pixel does not.
         {"AtTheCeiling", Plain(3, 2), "(loaded 3x2)", 6},
-        {"AboveTheCeiling", Plain(3, 2), Said("the picture is too large: 3 x 2 pixels, more than the 5 pixels this "
-                                              "program loads"),
+        {"AboveTheCeiling", Plain(3, 2), Said(large + "3 x 2 pixels is over the limit of 5"),
          5},
-        {"NoCeilingAboveTheProgramsOwn", sized(1, INT_MIN), Said("the picture is too large: 1 x 2147483648" + ceiling),
+        {"NoCeilingAboveTheProgramsOwn", sized(1, INT_MIN), Said(large + "1 x 2147483648" + ceiling),
          UINT64_MAX},
     };
 }
@@ -216,11 +219,11 @@ std::vector<Case> MaskCases()
     };
     return {
         {"MaskWithAGap", masks({0xF00F, 0x00F0, 0x0F00, 0}),
-         Said("invalid header field: red mask 0x0000F00F (its bits are not all adjacent)")},
+         Said("the file is damaged: its red mask 0x0000F00F has bits that are not next to each other")},
         {"MaskOutsideThePixel", masks({0xF000, 0x00F0, 0x1F0000, 0}),
-         Said("invalid header field: blue mask 0x001F0000 (has bits outside the 16-bit pixel)")},
+         Said("the file is damaged: its blue mask 0x001F0000 has bits outside the 16-bit pixel")},
         {"OnlyAlpha", masks({0, 0, 0, 0xFFFF}),
-         Said("invalid header field: bit-field masks 0, 0, 0 (red, green and blue all empty)")},
+         Said("the file is damaged: its bit-field masks hold no red, green or blue")},
     };
 }
 
@@ -244,22 +247,22 @@ std::vector<Case> OffsetAndPaletteCases()
     };
     return {
         {"OffsetPastTheEnd", Cut(WriteBmp(With(Plain(), [](BmpFields& f) { f.pixelOffset = 1000; })), 500),
-         Said("the file is cut short: it ends at byte 500, before its pixel data starts at byte 1000")},
+         Said("the file is damaged: it ends at byte 500, before its pixel data starts at byte 1000")},
         {"LargestOffset", Patched32(WriteBmp(Plain()), 10, 0xFFFFFFFF),
-         Said("the file is cut short: it ends at byte 70, before its pixel data starts at byte 4294967295")},
+         Said("the file is damaged: it ends at byte 70, before its pixel data starts at byte 4294967295")},
         {"OffsetInsideTheHeaders", Patched32(WriteBmp(Plain()), 10, 20),
-         Said("invalid header field: pixel data offset 20 (inside the headers, which end at byte 54)")},
+         Said("the file is damaged: its pixel data would start at byte 20, inside its headers, which end at byte 54")},
         {"ColoursUsedBeyondTheFile", coloursUsed(305402420),
-         Said("invalid header field: colours used 305402420 (a palette of 1221609680 bytes, but only 16 bytes follow "
-              "the headers)")},
+         Said("the file is damaged: its header gives 305402420 palette colours, 1221609680 bytes, but only 16 bytes "
+              "follow the headers")},
         {"MostColoursUsed", coloursUsed(0xFFFFFFFF), // 4 times that overflows 32 bits
-         Said("invalid header field: colours used 4294967295 (a palette of 17179869180 bytes, but only 16 bytes "
-              "follow the headers)")},
+         Said("the file is damaged: its header gives 4294967295 palette colours, 17179869180 bytes, but only 16 "
+              "bytes follow the headers")},
         // Pixel rows of 4 bytes, the last one at least 3: 7 bytes needed after the palette.
         {"OffsetInsideThePaletteWithoutPixelsAfterIt", insidePalette(0, 6),
-         Said("the pixel data offset 54 points inside the palette, which ends at byte 1062")},
+         Said("the file is damaged: its pixel data offset 54 points inside its palette, which ends at byte 1062")},
         {"OffsetInsideThePaletteWithoutRleDataAfterIt", insidePalette(1, 1),
-         Said("the pixel data offset 54 points inside the palette, which ends at byte 1062")},
+         Said("the file is damaged: its pixel data offset 54 points inside its palette, which ends at byte 1062")},
     };
 }
 
@@ -268,20 +271,20 @@ std::vector<Case> PixelDataCases()
     const Bytes plain = WriteBmp(Plain(2, 2)); // two rows of 8 bytes; the last one needs only 6
     return {
         {"CutInTheLastRow", Cut(plain, plain.size() - 3),
-         Said("the file is cut short: its pixel data ends at byte 13 of 14")},
-        {"NoPixelData", Cut(plain, 54), Said("the file is cut short: its pixel data ends at byte 0 of 14")},
+         Said("the file is damaged: its pixel data ends at byte 13 of 14")},
+        {"NoPixelData", Cut(plain, 54), Said("the file is damaged: its pixel data ends at byte 0 of 14")},
         // 1 bit per pixel, 127 wide, 64 rows: 16 bytes a row.
         {"CutInTheMiddle", With(Plain(127, 64), [](BmpFields& f) {
              f.bitsPerPixel = 1;
              f.palette = {{0, 0, 0}, {255, 255, 255}};
              f.pixels.resize(211);
          }),
-         Said("the file is cut short: its pixel data ends at byte 211 of 1024")},
+         Said("the file is damaged: its pixel data ends at byte 211 of 1024")},
         {"CutIn64BitRows", With(Plain(2, 2), [](BmpFields& f) {
              f.bitsPerPixel = 64;
              f.pixels.assign(31, 0);
          }),
-         Said("the file is cut short: its pixel data ends at byte 31 of 32")},
+         Said("the file is damaged: its pixel data ends at byte 31 of 32")},
     };
 }
 

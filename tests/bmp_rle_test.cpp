@@ -264,7 +264,7 @@ class CutShortData : public testing::TestWithParam<CutShort> {};
 TEST_P(CutShortData, IsAnErrorThatSaysWhere)
 {
     const CutShort& c = GetParam();
-    EXPECT_EQ(ErrorOf(Rle(c.bits, c.width, c.height, c.data)), "rle.bmp: the file is cut short: " + c.error);
+    EXPECT_EQ(ErrorOf(Rle(c.bits, c.width, c.height, c.data)), "rle.bmp: the file is damaged: " + c.error);
 }
 
 } // namespace
@@ -299,16 +299,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Rle, TopDownRowsAreRefused)
 {
     auto f = Rle(8, 2, -2, {0, 1});
-    EXPECT_EQ(ErrorOf(f), "rle.bmp: invalid header field: height -2 (rows stored top-down, which RLE8 compression "
-                          "does not allow)");
+    EXPECT_EQ(ErrorOf(f), "rle.bmp: this kind of BMP cannot be shown: RLE8 pictures stored top-down (height -2) are "
+                          "not supported");
 }
 
 TEST(Rle, CompressionMustMatchTheBitDepth)
 {
     auto f = Rle(8, 2, 2, {0, 1});
     f.compression = 2;
-    EXPECT_EQ(ErrorOf(f), "rle.bmp: invalid header field: bits per pixel 8 (RLE4 compression needs 4)");
+    EXPECT_EQ(ErrorOf(f), "rle.bmp: the file is damaged: its header gives 8 bits per pixel, but RLE4 compression needs 4");
     auto g = Rle(4, 2, 2, {0, 1});
     g.compression = 1;
-    EXPECT_EQ(ErrorOf(g), "rle.bmp: invalid header field: bits per pixel 4 (RLE8 compression needs 8)");
+    EXPECT_EQ(ErrorOf(g), "rle.bmp: the file is damaged: its header gives 4 bits per pixel, but RLE8 compression needs 8");
 }

@@ -157,7 +157,7 @@ private slots:
                                         << QStringList({"40 × 30 pixels", "24 bits per pixel"});
         QTest::newRow("one bit") << "onebit.bmp" << QSize(8, 2) << QStringList({"8 × 2 pixels", "1 bit per pixel"});
         QTest::newRow("refused") << "damaged.bmp" << QSize()
-                                 << QStringList({"damaged.bmp: not a BMP file: it looks like text"});
+                                 << QStringList({"damaged.bmp: not a BMP file: it seems to be text"});
         QTest::newRow("over 64 MB") << "large.bmp" << QSize()
                                     << QStringList({"4800 × 4800 pixels", "24 bits per pixel",
                                                     "No preview of pictures over 64 MB"});

@@ -134,7 +134,7 @@ TEST_F(Picture, FailedLoadKeepsThePreviousPicture)
     Bytes cut = Solid(100, 100, {200, 200, 200});
     cut.resize(54 + 15000);
     const std::string path = Write("cut.bmp", cut);
-    EXPECT_EQ(LoadError(picture, path), path + ": the file is cut short: its pixel data ends at byte 15000 of 30000");
+    EXPECT_EQ(LoadError(picture, path), path + ": the file is damaged: its pixel data ends at byte 15000 of 30000");
     const std::string missing = (dir_ / "missing.bmp").string();
     EXPECT_NE(LoadError(picture, missing).find("cannot be opened"), std::string::npos);
     EXPECT_NE(LoadError(picture, Write("text.bmp", Bytes{'h', 'i', '\n'})).find("not a BMP file"), std::string::npos);
@@ -150,7 +150,7 @@ TEST_F(Picture, FailedFirstLoadLeavesItEmpty)
 {
     TPicture picture(ReadBmp);
     const std::string path = Write("empty.bmp", {});
-    EXPECT_EQ(LoadError(picture, path), path + ": the file is empty");
+    EXPECT_EQ(LoadError(picture, path), path + ": not a BMP file: it is empty");
     EXPECT_TRUE(picture.Empty());
 }
 
@@ -239,13 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 24-bit rows go straight into the bitmap; 5 pixels take 15 bytes and a byte of padding.
         ChangedFile{"Rows24Cut", Solid(5, 3, {1, 2, 3}), 54 + 20,
-                    "the file was cut short while it was read: its pixel data ends at byte 20 of 47"},
+                    "the file is damaged: it was cut short while it was read: its pixel data ends at byte 20 of 47"},
         ChangedFile{"Rows24Emptied", Solid(5, 3, {1, 2, 3}), 0,
-                    "the file was cut short while it was read: its pixel data ends at byte 0 of 47"},
+                    "the file is damaged: it was cut short while it was read: its pixel data ends at byte 0 of 47"},
         ChangedFile{"Rows8Cut", Indexed(0), 54 + 32 + 9,
-                    "the file was cut short while it was read: its pixel data ends at byte 9 of 21"},
+                    "the file is damaged: it was cut short while it was read: its pixel data ends at byte 9 of 21"},
         ChangedFile{"Rle8Cut", Indexed(1), 54 + 32 + 9,
-                    "the file was cut short while it was read: it ends at byte 95 of 116"},
+                    "the file is damaged: it was cut short while it was read: it ends at byte 95 of 116"},
         ChangedFile{"Rows24Grown", Solid(5, 3, {1, 2, 3}), 1000, ""},
         ChangedFile{"Rows8Grown", Indexed(0), 1000, ""}, ChangedFile{"Rle8Grown", Indexed(1), 1000, ""}),
     [](const testing::TestParamInfo<ChangedFile>& p) { return std::string(p.param.name); });
@@ -286,10 +286,10 @@ TEST(ByteSource, ReadsThatComeUpShortAreCleanErrors)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {Solid(5, 3, {1, 2, 3}), 20, "s.bmp: the file was cut short while it was read: it ends at byte 20 of 102"},
+        {Solid(5, 3, {1, 2, 3}), 20, "s.bmp: the file is damaged: it was cut short while it was read: it ends at byte 20 of 102"},
         // Past the headers: 30 rows of 120 bytes.
         {Solid(40, 30, {1, 2, 3}), 54 + 2000,
-         "s.bmp: the file was cut short while it was read: its pixel data ends at byte 2000 of 3600"},
+         "s.bmp: the file is damaged: it was cut short while it was read: its pixel data ends at byte 2000 of 3600"},
     };
     for (const Case& c : cases) {
         ShrinkingSource source(c.file, c.cut);

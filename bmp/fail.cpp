@@ -1,0 +1,94 @@
+// The reader's messages: the file's name, what the fault means to the user in
+// one short clause, then the precise detail. Each clause, each detail and each
+// way of joining them is a whole format string, so that each can be put into
+// another language as it stands.
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "bmp/format.h"
+#include "core/exception.h"
+
+namespace bmp {
+namespace {
+
+const char* Lead(Fault fault)
+{
+    switch (fault) {
+    case Fault::NotBmp: return "not a BMP file";
+    case Fault::Damaged: return "the file is damaged";
+    case Fault::TooLarge: return "the picture is too large";
+    case Fault::Unsupported: return "this kind of BMP cannot be shown";
+    case Fault::NoMemory: return "not enough memory to read the picture";
+    }
+    return "";
+}
+
+// The file's name, the lead and the detail; what memory was wanted for is an
+// aside, the rest are what the lead means here.
+const char* Joined(Fault fault)
+{
+    return fault == Fault::NoMemory ? "%s: %s (%s)" : "%s: %s: %s";
+}
+
+// printf into a string; raises std::bad_alloc.
+[[gnu::format(printf, 1, 0)]] std::string Formatted(const char* format, std::va_list args)
+{
+    std::va_list count;
+    va_copy(count, args);
+    const int length = std::vsnprintf(nullptr, 0, format, count);
+    va_end(count);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string text = Formatted(format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace
+
+// Should the message's own strings find no memory, std::bad_alloc goes on to
+// ReadBmp, which says NoMemoryMessage instead.
+void Fail(const std::string& fileName, Fault fault, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string detail;
+    try {
+        detail = Formatted(format, args);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+    throw Exception(AnsiString(Formatted(Joined(fault), fileName.c_str(), Lead(fault), detail.c_str())));
+}
+
+AnsiString NoMemoryMessage(std::string_view fileName) noexcept
+{
+    try {
+        return AnsiString(Formatted("%.*s: %s", static_cast<int>(fileName.size()), fileName.data(),
+                                    Lead(Fault::NoMemory)));
+    } catch (const std::bad_alloc&) {
+        return AnsiString("out of memory"); // short enough to need no memory of its own
+    }
+}
+
+std::string Grouped(std::uint64_t number)
+{
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+} // namespace bmp
