@@ -8,13 +8,9 @@
 
 #include "core/exception.h"
 #include "core/pixelmemory.h"
+#include "core/translate.h"
 
 namespace {
-
-std::string SizeText(int width, int height)
-{
-    return std::to_string(width) + " x " + std::to_string(height);
-}
 
 // Rounded up, so that what a user is told is never less than was asked for.
 std::string MemoryText(std::size_t bytes)
@@ -24,7 +20,7 @@ std::string MemoryText(std::size_t bytes)
         return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
     if (bytes >= kKiB)
         return std::to_string((bytes + kKiB - 1) / kKiB) + " KiB";
-    return std::to_string(bytes) + " bytes";
+    return Format(TranslatePlural("%zu byte", "%zu bytes", bytes), bytes);
 }
 
 std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int height)
@@ -32,8 +28,8 @@ std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int heig
     try {
         return AllocatePixels(bytes);
     } catch (const std::bad_alloc&) {
-        throw Exception("not enough memory for a " + SizeText(width, height) + " picture (" + MemoryText(bytes) +
-                        ")");
+        throw Exception(Format(_("not enough memory for a %d x %d picture (%s)"), width, height,
+                               MemoryText(bytes).c_str()));
     }
 }
 
@@ -42,10 +38,10 @@ std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int heig
 void TBitmap::Resize(int width, int height)
 {
     if (width < 0 || height < 0)
-        throw Exception("invalid bitmap size " + SizeText(width, height));
+        throw Exception(Format(_("the picture's size is invalid: %d x %d pixels"), width, height));
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
     if (height != 0 && stride > std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::size_t>(height))
-        throw Exception("bitmap size " + SizeText(width, height) + " is too large");
+        throw Exception(Format(_("the picture is too large: %d x %d pixels"), width, height));
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     pixels_ = bytes != 0 ? NewPixels(bytes, width, height) : nullptr;
     rowsHandedOut_ = false;
@@ -113,8 +109,10 @@ void TBitmap::Assign(const TBitmap& source)
 void TBitmap::CheckRow(int y) const
 {
     if (y < 0 || y >= height_)
-        throw Exception("scan line " + std::to_string(y) + " is outside the bitmap's " +
-                        std::to_string(height_) + " rows");
+        throw Exception(Format(TranslatePlural("scan line %d is outside the bitmap's %d row",
+                                               "scan line %d is outside the bitmap's %d rows",
+                                               static_cast<unsigned long>(height_)),
+                               y, height_));
 }
 
 const std::uint8_t* TBitmap::GetScanline(int y) const

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core/exception.h"
+#include "core/translate.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const char* IconvName(unsigned codePage)
     case 936: return "CP936";
     case 932: return "CP932";
     case 1252: return "CP1252";
-    default: throw Exception("code page " + std::to_string(codePage) + " is not supported");
+    default: throw Exception(Format(_("code page %u is not supported"), codePage));
     }
 }
 
@@ -30,7 +31,7 @@ Converter OpenConverter(unsigned codePage)
 {
     iconv_t cd = iconv_open("UTF-8", IconvName(codePage));
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Exception("code page " + std::to_string(codePage) + " cannot be converted to UTF-8");
+        throw Exception(Format(_("code page %u cannot be converted to UTF-8"), codePage));
     return Converter(cd);
 }
 
@@ -49,8 +50,8 @@ std::string ToUtf8(const AnsiString& text)
     std::size_t inLeft = in.size();
     std::size_t outLeft = out.size();
     if (iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
-        throw Exception("text is not valid in code page " + std::to_string(text.CodePage()) + " at byte " +
-                        std::to_string(in.size() - inLeft));
+        throw Exception(Format(_("text is not valid in code page %u at byte %zu"), text.CodePage(),
+                               in.size() - inLeft));
     out.resize(out.size() - outLeft);
     return out;
 }

@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include "core/exception.h"
+#include "core/translate.h"
 
 namespace {
 
-[[noreturn]] void SystemFailure(const std::string& fileName, const char* what, int error)
+// message names the file, then gives the system's reason, which strerror has
+// in the user's language already.
+[[noreturn]] void SystemFailure(const std::string& fileName, const char* message, int error)
 {
-    throw Exception(AnsiString(fileName + ": " + what + ": " + std::strerror(error)));
+    throw Exception(AnsiString(Format(message, fileName.c_str(), std::strerror(error))));
 }
 
 // The size of the regular file open as fd, within the ceiling.
@@ -25,17 +28,18 @@ std::uint64_t RegularFileSize(int fd, const std::string& fileName)
 {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        SystemFailure(fileName, "cannot be read", errno);
+        SystemFailure(fileName, _("%s: the file cannot be read: %s"), errno);
     if (S_ISDIR(status.st_mode))
-        SystemFailure(fileName, "cannot be opened", EISDIR);
+        SystemFailure(fileName, _("%s: the file cannot be opened: %s"), EISDIR);
     // A pipe or a device has no size to check first and may never end.
     if (!S_ISREG(status.st_mode))
-        throw Exception(AnsiString(fileName + ": cannot be opened: it is not a regular file"));
+        throw Exception(AnsiString(Format(_("%s: the file cannot be opened: it is not a regular file"), fileName.c_str())));
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > FileBytes::kMaxSize)
-        throw Exception(AnsiString(fileName + ": the file is too large: " + std::to_string(size) +
-                                   " bytes, more than the " + std::to_string(FileBytes::kMaxSize) +
-                                   " bytes a picture file may have"));
+        throw Exception(AnsiString(Format(_("%s: the file is too large: %s bytes, more than the %s bytes a picture "
+                                            "file may have"),
+                                          fileName.c_str(), std::to_string(size).c_str(),
+                                          std::to_string(FileBytes::kMaxSize).c_str())));
     return size;
 }
 
@@ -47,7 +51,7 @@ FileBytes::FileBytes(const std::string& fileName) : fileName_(fileName)
     // freeze the window.
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0)
-        SystemFailure(fileName, "cannot be opened", errno);
+        SystemFailure(fileName, _("%s: the file cannot be opened: %s"), errno);
     try {
         size_ = RegularFileSize(fd_, fileName);
     } catch (...) {
@@ -69,7 +73,7 @@ std::size_t FileBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buff
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            SystemFailure(fileName_, "cannot be read", errno);
+            SystemFailure(fileName_, _("%s: the file cannot be read: %s"), errno);
         }
         if (got == 0)
             break; // the file ends here, shorter than it was
@@ -95,7 +99,7 @@ std::size_t FileBytes::ReadScattered(std::uint64_t offset, std::span<const std::
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            SystemFailure(fileName_, "cannot be read", errno);
+            SystemFailure(fileName_, _("%s: the file cannot be read: %s"), errno);
         }
         if (got == 0)
             break; // the file ends here, shorter than it was

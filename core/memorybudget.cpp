@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "core/exception.h"
+#include "core/translate.h"
 
 namespace {
 
@@ -162,7 +163,8 @@ void CheckPictureMemory(const std::string& fileName, const PictureNeeds& needs, 
     const std::uint64_t need = PictureMemory(needs);
     if (need <= available)
         return;
-    throw Exception(AnsiString(fileName + ": the picture is " + std::to_string(needs.width) + " x " +
-                               std::to_string(needs.height) + " pixels and needs " + MemoryText(need) +
-                               " of memory to show and binarize; " + MemoryText(available) + " is available"));
+    throw Exception(AnsiString(Format(_("%s: the picture is %d x %d pixels and needs %s of memory to show and "
+                                        "binarize; %s is available"),
+                                      fileName.c_str(), needs.width, needs.height, MemoryText(need).c_str(),
+                                      MemoryText(available).c_str())));
 }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "core/exception.h"
+#include "core/translate.h"
 #include "imaging/binarize.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -240,7 +241,7 @@ std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
     try {
         result = std::make_unique<TBitmap>();
     } catch (const std::bad_alloc&) {
-        throw Exception("not enough memory for the binarized picture");
+        throw Exception(_("not enough memory for the binarized picture"));
     }
     // Written without handing out its rows, so the pane that shows the result shares its pixels.
     const auto width = static_cast<std::size_t>(source.GetWidth());

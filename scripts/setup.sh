@@ -12,7 +12,7 @@ packages=(
   xvfb xdotool x11-apps xclip libx11-dev openbox
   dpkg-dev lintian desktop-file-utils appstream python3
   qt6-wayland weston
-  gettext locales qt6-translations-l10n
+  gettext locales libc-l10n qt6-translations-l10n
 )
 
 installed() {

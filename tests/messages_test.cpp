@@ -1,18 +1,50 @@
-// The reader's messages in the language of the user's locale, as the
-// environment gives it, with the catalog found from the build tree.
+// The program's messages in the language of the user's locale, as the
+// environment gives it, with the catalog found from the build tree. Pictures
+// of a terabyte or more cannot have memory in this file (its own operator new),
+// so that a bitmap's failure to get memory can be shown.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "bmp/bmp.h"
+#include "core/bitmap.h"
+#include "core/codepage.h"
 #include "core/exception.h"
+#include "core/filebytes.h"
+#include "core/memorybudget.h"
 #include "core/translate.h"
+
+// Pixel blocks are the only aligned allocations of this test's size.
+constexpr std::size_t kTooMuch = std::size_t{1} << 40;
+
+void* operator new(std::size_t bytes, std::align_val_t align)
+{
+    const auto alignment = static_cast<std::size_t>(align);
+    void* data = bytes < kTooMuch ? std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment)
+                                  : nullptr;
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+void operator delete(void* data, std::align_val_t) noexcept
+{
+    std::free(data);
+}
+
+void operator delete(void* data, std::size_t, std::align_val_t) noexcept
+{
+    std::free(data);
+}
 
 namespace {
 
@@ -42,18 +74,21 @@ std::string NotBmpMessage()
     return "(nothing raised)";
 }
 
+using Environment = std::vector<std::pair<const char*, const char*>>;
+
+void TakeInLocale(const Environment& environment)
+{
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        unsetenv(variable);
+    for (const auto& [variable, value] : environment)
+        setenv(variable, value, 1);
+    // What a program's start-up does with the environment.
+    std::setlocale(LC_ALL, "");
+}
+
 class Messages : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override
-    {
-        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-            unsetenv(variable);
-        for (const auto& [variable, value] : GetParam().environment)
-            setenv(variable, value, 1);
-        // What a program's start-up does with the environment.
-        std::setlocale(LC_ALL, "");
-    }
-
+    void SetUp() override { TakeInLocale(GetParam().environment); }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
@@ -76,5 +111,61 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"LANGUAGE_without_catalog", {{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "fr"}}, kEnglish, ""},
                     Case{"locale_not_installed", {{"LANG", "xx_YY.UTF-8"}}, kEnglish, ""}),
     [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
+
+// A message of each layer, whole, as a user of each language reads it.
+struct Sentence {
+    const char* name;
+    std::function<void()> fail;
+    const char* english;
+    const char* chinese;
+};
+
+void PrintTo(const Sentence& s, std::ostream* out)
+{
+    *out << s.name;
+}
+
+const Sentence kSentences[] = {
+    // The system's reason comes from the C library, in the same language.
+    {"FileCannotBeOpened", [] { FileBytes("/nonexistent/x.bmp"); },
+     "/nonexistent/x.bmp: the file cannot be opened: No such file or directory",
+     "/nonexistent/x.bmp: 無法開啟檔案：沒有此一檔案或目錄"},
+    {"MemoryBudget", [] { CheckPictureMemory("x.bmp", {16384, 16384, 0}, std::uint64_t{1100} << 20); },
+     "x.bmp: the picture is 16384 x 16384 pixels and needs 2.3 GB of memory to show and binarize; 1.1 GB is "
+     "available",
+     "x.bmp: 圖片為 16384 × 16384 像素，顯示並二值化需要 2.3 GB 記憶體；目前可用 1.1 GB"},
+    // The reader puts the file's name in front of what the bitmap says.
+    {"BitmapMemory", [] { TBitmap().SetSize(1 << 20, 1 << 20); },
+     "not enough memory for a 1048576 x 1048576 picture (3145728 MiB)",
+     "記憶體不足，無法容納 1048576 × 1048576 的圖片（3145728 MiB）"},
+    // Figures that Chinese puts in another order than English.
+    {"CodePage", [] { ToUtf8(AnsiString("ok \xFF", 950)); }, "text is not valid in code page 950 at byte 3",
+     "文字在第 3 位元組處不符合字碼頁 950"},
+};
+
+class Sentences : public testing::TestWithParam<std::tuple<const char*, Sentence>> {
+protected:
+    void SetUp() override { TakeInLocale({{"LANG", std::get<0>(GetParam())}}); }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(Sentences, AreWholeInTheLanguageOfTheLocale)
+{
+    const auto& [locale, sentence] = GetParam();
+    std::string message = "(nothing raised)";
+    try {
+        sentence.fail();
+    } catch (const Exception& e) {
+        message = e.Message().Bytes();
+    }
+    EXPECT_EQ(message, std::string(locale) == "C" ? sentence.english : sentence.chinese);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, Sentences, testing::Combine(testing::Values("C", "zh_TW.UTF-8"),
+                                                             testing::ValuesIn(kSentences)),
+                         [](const testing::TestParamInfo<Sentences::ParamType>& test) {
+                             const std::string locale = std::get<0>(test.param);
+                             return std::string(std::get<1>(test.param).name) + (locale == "C" ? "_C" : "_zh_TW");
+                         });
 
 } // namespace

@@ -158,15 +158,16 @@ TEST_F(Picture, MissingFileGivesTheSystemsReason)
 {
     TPicture picture(ReadBmp);
     const std::string path = (dir_ / "no such file.bmp").string();
-    EXPECT_EQ(LoadError(picture, path), path + ": cannot be opened: No such file or directory");
+    EXPECT_EQ(LoadError(picture, path), path + ": the file cannot be opened: No such file or directory");
     const std::string inMissingDir = (dir_ / "nowhere" / "x.bmp").string();
-    EXPECT_EQ(LoadError(picture, inMissingDir), inMissingDir + ": cannot be opened: No such file or directory");
+    EXPECT_EQ(LoadError(picture, inMissingDir),
+              inMissingDir + ": the file cannot be opened: No such file or directory");
 }
 
 TEST_F(Picture, DirectoryCannotBeOpened)
 {
     TPicture picture(ReadBmp);
-    EXPECT_EQ(LoadError(picture, dir_.string()), dir_.string() + ": cannot be opened: Is a directory");
+    EXPECT_EQ(LoadError(picture, dir_.string()), dir_.string() + ": the file cannot be opened: Is a directory");
 }
 
 // Opening a pipe would wait for a writer and reading a device might never
@@ -177,7 +178,7 @@ TEST_F(Picture, PipesAndDevicesAreRefusedAtOnce)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
         TPicture picture(ReadBmp);
-        EXPECT_EQ(LoadError(picture, path), path + ": cannot be opened: it is not a regular file");
+        EXPECT_EQ(LoadError(picture, path), path + ": the file cannot be opened: it is not a regular file");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/exception.h"
+#include "core/translate.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ EndSignals::EndSignals()
 {
     assert(endSocket[0] < 0 && "one EndSignals at a time");
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, endSocket) != 0)
-        throw Exception(AnsiString(std::string("the signals to end cannot be watched: ") + std::strerror(errno)));
+        throw Exception(AnsiString(Format(_("the signals to end cannot be watched: %s"), std::strerror(errno))));
     notifier_ = std::make_unique<QSocketNotifier>(endSocket[1], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &EndSignals::Read);
 

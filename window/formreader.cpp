@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "core/exception.h"
+#include "core/translate.h"
 #include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/forms.h"
@@ -41,10 +42,15 @@ Factory FindClass(const QString& name)
     return nullptr;
 }
 
-QString Shown(const QJsonValue& value)
+std::string Shown(const QJsonValue& value)
 {
     const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
+    return text.mid(1, text.size() - 2).toStdString();
+}
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
 }
 
 class Reader {
@@ -54,9 +60,10 @@ public:
     void Read(const QByteArray& json);
 
 private:
-    [[noreturn]] void Fail(const QString& where, const QString& what) const
+    // where is the place in the description, by its keys and names; what is the fault.
+    [[noreturn]] void Fail(const QString& where, const std::string& what) const
     {
-        throw Exception(ToAnsiString(QString("%1: %2: %3").arg(source_, where, what)));
+        throw Exception(AnsiString(Utf8(source_) + ": " + Utf8(where) + ": " + what));
     }
 
     QJsonObject Object(const QJsonValue& value, const QString& where) const;
@@ -77,14 +84,14 @@ private:
 QJsonObject Reader::Object(const QJsonValue& value, const QString& where) const
 {
     if (!value.isObject())
-        Fail(where, QString("expected an object, found %1").arg(Shown(value)));
+        Fail(where, Format(_("expected an object, found %s"), Shown(value).c_str()));
     return value.toObject();
 }
 
 QString Reader::Text(const QJsonValue& value, const QString& where) const
 {
     if (!value.isString() || value.toString().isEmpty())
-        Fail(where, QString("expected a non-empty string, found %1").arg(Shown(value)));
+        Fail(where, Format(_("expected a non-empty string, found %s"), Shown(value).c_str()));
     return value.toString();
 }
 
@@ -92,7 +99,8 @@ void Reader::CheckKeys(const QJsonObject& object, const QStringList& allowed, co
 {
     for (const QString& key : object.keys())
         if (!allowed.contains(key))
-            Fail(where, QString("unknown key \"%1\"; an object has %2").arg(key, allowed.join(", ")));
+            Fail(where, Format(_("unknown key \"%s\"; an object has %s"), Utf8(key).c_str(),
+                               Utf8(allowed.join(", ")).c_str()));
 }
 
 void Reader::Read(const QByteArray& json)
@@ -100,22 +108,23 @@ void Reader::Read(const QByteArray& json)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        Fail("JSON", QString("%1 at offset %2").arg(error.errorString()).arg(error.offset));
+        Fail("JSON", Format(_("%s at offset %d"), Utf8(error.errorString()).c_str(), error.offset));
     if (!document.isObject())
-        Fail("form", "the description is not a JSON object");
+        Fail("form", _("the description is not a JSON object"));
     const QJsonObject root = document.object();
     CheckKeys(root, {"name", "class", "properties", "components"}, "form");
     const QString name = Text(root["name"], "form name");
     const QString className = Text(root["class"], name + " class");
     if (className != form_.metaObject()->className())
-        Fail(name, QString("class %1 is not the form's class %2").arg(className, form_.metaObject()->className()));
+        Fail(name, Format(_("class %s is not the form's class %s"), Utf8(className).c_str(),
+                          form_.metaObject()->className()));
     form_.setObjectName(name);
     // The form's own properties; its component fields are filled from the components below.
     SetProperties(form_, Object(root["properties"], name + " properties"), name,
                   TForm::staticMetaObject.propertyCount());
     const QJsonValue components = root["components"];
     if (!components.isArray())
-        Fail(name + " components", QString("expected an array, found %1").arg(Shown(components)));
+        Fail(name + " components", Format(_("expected an array, found %s"), Shown(components).c_str()));
     for (qsizetype i = 0; i < components.toArray().size(); ++i)
         ReadComponent(components.toArray()[i], QString("component %1").arg(i + 1));
     form_.Loaded();
@@ -129,10 +138,10 @@ void Reader::ReadComponent(const QJsonValue& value, const QString& where)
     const QString name = Text(object["name"], where + " name");
     const QString className = Text(object["class"], name + " class");
     if (form_.findChild<TComponent*>(name, Qt::FindDirectChildrenOnly))
-        Fail(name, "a second object of that name");
+        Fail(name, _("a second object of that name"));
     const Factory factory = FindClass(className);
     if (!factory)
-        Fail(name + " class", QString("unknown class %1").arg(className));
+        Fail(name + " class", Format(_("unknown class %s"), Utf8(className).c_str()));
     TComponent* component = factory(&form_);
     component->setObjectName(name);
     if (auto* control = qobject_cast<TControl*>(component))
@@ -151,7 +160,7 @@ void Reader::SetProperties(QObject& target, const QJsonObject& properties, const
     for (const QString& key : properties.keys()) {
         const int index = meta->indexOfProperty(key.toUtf8().constData());
         if (index < propertyBegin || index >= propertyEnd)
-            Fail(where + "." + key, QString("%1 has no such property").arg(meta->className()));
+            Fail(where + "." + key, Format(_("%s has no such property"), meta->className()));
     }
     for (int i = propertyBegin; i < propertyEnd; ++i) {
         const QMetaProperty property = meta->property(i);
@@ -174,7 +183,7 @@ void Reader::SetProperty(QObject& target, const QMetaProperty& property, const Q
     else
         variant = PlainValue(property, value, where);
     if (!property.write(&target, variant))
-        Fail(where, QString("cannot take the value %1").arg(Shown(value)));
+        Fail(where, Format(_("cannot take the value %s"), Shown(value).c_str()));
 }
 
 QVariant Reader::PlainValue(const QMetaProperty& property, const QJsonValue& value, const QString& where) const
@@ -188,28 +197,28 @@ QVariant Reader::PlainValue(const QMetaProperty& property, const QJsonValue& val
             QStringList keys;
             for (int i = 0; i < enumeration.keyCount(); ++i)
                 keys << enumeration.key(i);
-            Fail(where, QString("%1 is not one of %2").arg(Shown(value), keys.join(", ")));
+            Fail(where, Format(_("%s is not one of %s"), Shown(value).c_str(), Utf8(keys.join(", ")).c_str()));
         }
         return number;
     }
     if (type == QMetaType::fromType<int>()) {
         const double number = value.toDouble();
         if (!value.isDouble() || number != std::floor(number) || std::abs(number) > std::numeric_limits<int>::max())
-            Fail(where, QString("%1 is not an integer").arg(Shown(value)));
+            Fail(where, Format(_("%s is not an integer"), Shown(value).c_str()));
         return static_cast<int>(number);
     }
     if (type == QMetaType::fromType<bool>()) {
         if (!value.isBool())
-            Fail(where, QString("%1 is not true or false").arg(Shown(value)));
+            Fail(where, Format(_("%s is not true or false"), Shown(value).c_str()));
         return value.toBool();
     }
     if (type == QMetaType::fromType<QString>() || type == QMetaType::fromType<AnsiString>()) {
         if (!value.isString())
-            Fail(where, QString("%1 is not a string").arg(Shown(value)));
+            Fail(where, Format(_("%s is not a string"), Shown(value).c_str()));
         return type == QMetaType::fromType<QString>() ? QVariant(value.toString())
                                                       : QVariant::fromValue(ToAnsiString(value.toString()));
     }
-    Fail(where, "cannot be set from a form description");
+    Fail(where, _("cannot be set from a form description"));
 }
 
 int Reader::FindHandler(const QString& name, const QString& where) const
@@ -218,7 +227,7 @@ int Reader::FindHandler(const QString& name, const QString& where) const
     const QByteArray signature = QMetaObject::normalizedSignature((name + "(TComponent*)").toUtf8().constData());
     const int index = meta->indexOfMethod(signature.constData());
     if (index < 0 || meta->method(index).methodType() == QMetaMethod::Signal)
-        Fail(where, QString("%1 has no handler %2(TComponent* Sender)").arg(meta->className(), name));
+        Fail(where, Format(_("%s has no handler %s(TComponent* Sender)"), meta->className(), Utf8(name).c_str()));
     return index;
 }
 
@@ -231,10 +240,10 @@ void Reader::BindField(TComponent& component, const QString& name)
     const QMetaProperty field = meta->property(index);
     const QMetaObject* fieldClass = field.metaType().metaObject();
     if (!fieldClass || !component.metaObject()->inherits(fieldClass))
-        Fail(name, QString("is a %1, but the field %2::%3 is not").arg(component.metaObject()->className(),
-                                                                       meta->className(), name));
+        Fail(name, Format(_("is a %s, but the field %s::%s is not"), component.metaObject()->className(),
+                          meta->className(), Utf8(name).c_str()));
     if (!field.write(&form_, QVariant::fromValue(static_cast<QObject*>(&component))))
-        Fail(name, QString("cannot be stored in the field %1::%2").arg(meta->className(), name));
+        Fail(name, Format(_("cannot be stored in the field %s::%s"), meta->className(), Utf8(name).c_str()));
 }
 
 // A field left empty would fail only when a handler first uses it.
@@ -245,7 +254,7 @@ void Reader::CheckFields() const
         const QMetaProperty field = meta->property(i);
         if ((field.metaType().flags() & QMetaType::PointerToQObject) && !field.read(&form_).value<QObject*>())
             Fail(QString("%1.%2").arg(form_.objectName(), field.name()),
-                 QString("the field of %1 has no object of that name in the description").arg(meta->className()));
+                 Format(_("the field of %s has no object of that name in the description"), meta->className()));
     }
 }
 
@@ -262,6 +271,6 @@ void ReadFormDescription(TForm& form)
     const QString name = QString(":/forms/%1.json").arg(className);
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(ToAnsiString(QString("%1: the form description %2 is missing").arg(className, name)));
+        throw Exception(AnsiString(Format(_("%s: the form description %s is missing"), className, Utf8(name).c_str())));
     ReadFormDescription(form, file.readAll(), name);
 }

@@ -2,12 +2,14 @@
 // over to the program's entry routine, and destroys the application object
 // with its forms once that routine has returned.
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/translate.h"
 #include "window/application.h"
 
 namespace {
@@ -53,9 +55,13 @@ int main(int argc, char* argv[])
     // program started outside a desktop session says why it cannot start
     // and ends as it always ends.
     if (NeedsDisplay(PlatformsAskedFor(argc, argv)) && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        // Qt takes in the user's locale only once it starts; the line is in the user's language all the same.
+        std::setlocale(LC_ALL, "");
         const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
-        std::fprintf(stderr, "%s: no display: start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY "
-                             "is set)\n", name.c_str());
+        std::fprintf(stderr, "%s\n",
+                     Format(_("%s: no display: start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY "
+                              "is set)"),
+                            name.c_str()).c_str());
         return 0;
     }
     TApplication application(argc, argv);
