@@ -1,6 +1,7 @@
 // What the reader allocates, and what it says when an allocation fails. This
-// file replaces the global operator new and aligned_alloc (where big pixel
-// blocks come from) for its own binary, to watch them and make them fail.
+// file replaces the global operator new, its aligned form and aligned_alloc
+// (where big pixel blocks come from) for its own binary, to watch them and
+// make them fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void* Allocate(std::size_t bytes)
 
 } // namespace
 
-// All three kept out of line: inlined where a new expression is seen, GCC
+// All kept out of line: inlined where a new expression is seen, GCC
 // takes the free for a mismatch with that new.
 [[gnu::noinline]] void* operator new(std::size_t bytes)
 {
@@ -55,6 +56,26 @@ extern "C" void* aligned_alloc(std::size_t align, std::size_t bytes)
     if (bytes >= g_refuseFrom || (g_failIn >= 0 && g_failIn-- == 0) || posix_memalign(&data, align, bytes) != 0)
         return nullptr;
     return data;
+}
+
+// Pixel blocks come from the aligned operator new, which the sanitizer's
+// runtime replaces with its own that never calls aligned_alloc: replaced
+// here too, so the hook sees them in every build.
+[[gnu::noinline]] void* operator new(std::size_t bytes, std::align_val_t align)
+{
+    if (void* data = aligned_alloc(static_cast<std::size_t>(align), bytes))
+        return data;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* data, std::align_val_t) noexcept
+{
+    std::free(data);
+}
+
+[[gnu::noinline]] void operator delete(void* data, std::size_t, std::align_val_t) noexcept
+{
+    std::free(data);
 }
 
 namespace {
