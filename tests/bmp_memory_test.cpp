@@ -57,6 +57,25 @@ extern "C" void* aligned_alloc(std::size_t align, std::size_t bytes)
     return data;
 }
 
+// The aligned new, where pixel blocks come from, goes to aligned_alloc above:
+// the C++ library's does so, but the sanitizer's new has an allocator of its own.
+[[gnu::noinline]] void* operator new(std::size_t bytes, std::align_val_t align)
+{
+    if (void* data = aligned_alloc(static_cast<std::size_t>(align), bytes))
+        return data;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* data, std::align_val_t) noexcept
+{
+    std::free(data);
+}
+
+[[gnu::noinline]] void operator delete(void* data, std::size_t, std::align_val_t) noexcept
+{
+    std::free(data);
+}
+
 namespace {
 
 const char kName[] = "x.bmp";
