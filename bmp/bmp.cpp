@@ -20,7 +20,7 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
     } catch (const Exception&) {
         const std::uint64_t stride = (3 * std::uint64_t(layout.width) + 3) & ~std::uint64_t{3};
         const std::uint64_t mebibytes = (stride * std::uint64_t(layout.height) + (1 << 20) - 1) >> 20;
-        Fail(fileName, Fault::NoMemory, "%d x %d pixels take %llu MiB", layout.width, layout.height,
+        Fail(fileName, Fault::NoMemory, _("%d x %d pixels take %llu MiB"), layout.width, layout.height,
              static_cast<unsigned long long>(mebibytes));
     }
     return bitmap;
@@ -41,10 +41,10 @@ public:
         }
         copy_.reset(new (std::nothrow) std::uint8_t[size]);
         if (!copy_)
-            Fail(fileName, Fault::NoMemory, "its first %zu bytes", size);
+            Fail(fileName, Fault::NoMemory, _("its first %zu bytes"), size);
         const std::size_t got = source.ReadAt(0, {copy_.get(), size});
         if (got < size)
-            Fail(fileName, Fault::Damaged, "it was cut short while it was read: it ends at byte %zu of %zu", got,
+            Fail(fileName, Fault::Damaged, _("it was cut short while it was read: it ends at byte %zu of %zu"), got,
                  size);
         bytes_ = {copy_.get(), size};
     }

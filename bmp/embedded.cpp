@@ -30,12 +30,12 @@ Bytes Stream(Bytes bytes, const Layout& layout, const std::string& fileName)
     const char* kind = KindName(layout.coding);
     if (layout.imageSize == 0) {
         if (rest.empty())
-            Fail(fileName, Fault::Damaged, "it ends at byte %zu, where its embedded %s picture should start",
+            Fail(fileName, Fault::Damaged, _("it ends at byte %zu, where its embedded %s picture should start"),
                  bytes.size(), kind);
         return rest;
     }
     if (layout.imageSize > rest.size())
-        Fail(fileName, Fault::Damaged, "its embedded %s picture ends at byte %zu of %u", kind, rest.size(),
+        Fail(fileName, Fault::Damaged, _("its embedded %s picture ends at byte %zu of %u"), kind, rest.size(),
              layout.imageSize);
     return rest.first(layout.imageSize);
 }
@@ -44,7 +44,7 @@ void CheckSize(const char* kind, std::int64_t width, std::int64_t height, const 
                const std::string& fileName)
 {
     if (width != layout.width || height != layout.height)
-        Fail(fileName, Fault::Damaged, "its embedded %s picture is %lld x %lld pixels, but its header says %d x %d",
+        Fail(fileName, Fault::Damaged, _("its embedded %s picture is %lld x %lld pixels, but its header says %d x %d"),
              kind, static_cast<long long>(width), static_cast<long long>(height), layout.width, layout.height);
 }
 
@@ -58,9 +58,9 @@ using PngContext = std::unique_ptr<spng_ctx, PngFree>;
 void CheckPng(int error, const std::string& fileName)
 {
     if (error == SPNG_EMEM)
-        Fail(fileName, Fault::NoMemory, "for decoding its embedded PNG picture");
+        Fail(fileName, Fault::NoMemory, _("for decoding its embedded PNG picture"));
     if (error != 0)
-        Fail(fileName, Fault::Damaged, "its embedded PNG picture cannot be decoded: %s", spng_strerror(error));
+        Fail(fileName, Fault::Damaged, _("its embedded PNG picture cannot be decoded: %s"), spng_strerror(error));
 }
 
 // libspng keeps the text, colour profile and EXIF chunks it meets, which this
@@ -147,8 +147,8 @@ struct JpegFree {
 {
     const char* error = tjGetErrorStr2(jpeg);
     if (std::strstr(error, "Memory allocation failure") || std::strstr(error, "Insufficient memory"))
-        Fail(fileName, Fault::NoMemory, "for decoding its embedded JPEG picture");
-    Fail(fileName, Fault::Damaged, "its embedded JPEG picture cannot be decoded: %s", error);
+        Fail(fileName, Fault::NoMemory, _("for decoding its embedded JPEG picture"));
+    Fail(fileName, Fault::Damaged, _("its embedded JPEG picture cannot be decoded: %s"), error);
 }
 
 // Decoded straight into the bitmap's rows as blue-green-red. A warning (a
@@ -159,13 +159,13 @@ TBitmap DecodeJpeg(Bytes stream, const Layout& layout, const std::string& fileNa
 {
     const std::unique_ptr<void, JpegFree> jpeg(tjInitDecompress());
     if (!jpeg)
-        Fail(fileName, Fault::NoMemory, "for decoding its embedded JPEG picture");
+        Fail(fileName, Fault::NoMemory, _("for decoding its embedded JPEG picture"));
     int width = 0, height = 0, subsampling = 0, colours = 0;
     if (tjDecompressHeader3(jpeg.get(), stream.data(), stream.size(), &width, &height, &subsampling, &colours) != 0)
         FailJpeg(jpeg.get(), fileName);
     CheckSize("JPEG", width, height, layout, fileName);
     if (colours == TJCS_CMYK || colours == TJCS_YCCK)
-        Fail(fileName, Fault::Unsupported, "embedded JPEG pictures of CMYK colours are not supported");
+        Fail(fileName, Fault::Unsupported, _("embedded JPEG pictures of CMYK colours are not supported"));
     TBitmap bitmap = NewBitmap(layout, fileName);
     if (tjDecompress2(jpeg.get(), stream.data(), stream.size(), bitmap.GetScanline(0), width,
                       static_cast<int>(bitmap.GetStride()), height, TJPF_BGR,

@@ -8,6 +8,7 @@
 
 #include "bmp/format.h"
 #include "core/exception.h"
+#include "core/translate.h"
 
 namespace bmp {
 namespace {
@@ -15,20 +16,13 @@ namespace {
 const char* Lead(Fault fault)
 {
     switch (fault) {
-    case Fault::NotBmp: return "not a BMP file";
-    case Fault::Damaged: return "the file is damaged";
-    case Fault::TooLarge: return "the picture is too large";
-    case Fault::Unsupported: return "this kind of BMP cannot be shown";
-    case Fault::NoMemory: return "not enough memory to read the picture";
+    case Fault::NotBmp: return _("not a BMP file");
+    case Fault::Damaged: return _("the file is damaged");
+    case Fault::TooLarge: return _("the picture is too large");
+    case Fault::Unsupported: return _("this kind of BMP cannot be shown");
+    case Fault::NoMemory: return _("not enough memory to read the picture");
     }
     return "";
-}
-
-// The file's name, the lead and the detail; what memory was wanted for is an
-// aside, the rest are what the lead means here.
-const char* Joined(Fault fault)
-{
-    return fault == Fault::NoMemory ? "%s: %s (%s)" : "%s: %s: %s";
 }
 
 // printf into a string; raises std::bad_alloc.
@@ -70,16 +64,25 @@ void Fail(const std::string& fileName, Fault fault, const char* format, ...)
         throw;
     }
     va_end(args);
-    throw Exception(AnsiString(Formatted(Joined(fault), fileName.c_str(), Lead(fault), detail.c_str())));
+    // The file's name, the lead and the detail; what memory was wanted for is
+    // an aside, the rest are what the lead means here.
+    if (fault == Fault::NoMemory)
+        // TRANSLATORS: the file's name, "not enough memory to read the picture", what the memory was for.
+        throw Exception(AnsiString(Formatted(_("%s: %s (%s)"), fileName.c_str(), Lead(fault), detail.c_str())));
+    // TRANSLATORS: the file's name, what is wrong with it ("the file is damaged"), the detail.
+    throw Exception(AnsiString(Formatted(_("%s: %s: %s"), fileName.c_str(), Lead(fault), detail.c_str())));
 }
 
 AnsiString NoMemoryMessage(std::string_view fileName) noexcept
 {
     try {
-        return AnsiString(Formatted("%.*s: %s", static_cast<int>(fileName.size()), fileName.data(),
+        // TRANSLATORS: the file's name, "not enough memory to read the picture".
+        return AnsiString(Formatted(_("%.*s: %s"), static_cast<int>(fileName.size()), fileName.data(),
                                     Lead(Fault::NoMemory)));
     } catch (const std::bad_alloc&) {
-        return AnsiString("out of memory"); // short enough to need no memory of its own
+        // Short enough to need no memory of its own.
+        // TRANSLATORS: at most 15 bytes of UTF-8 (5 Chinese characters), said when even the message finds no memory.
+        return AnsiString(_("out of memory"));
     }
 }
 

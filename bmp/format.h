@@ -12,6 +12,7 @@
 #include "core/ansistring.h"
 #include "core/bitmap.h"
 #include "core/bytesource.h"
+#include "core/translate.h" // for the messages given to Fail
 
 namespace bmp {
 
@@ -92,8 +93,11 @@ enum class Fault {
     NoMemory,    // "not enough memory to read the picture": for what
 };
 
-// Raises Exception "fileName: <what the fault means>: <detail>", the detail
-// formatted printf-style from format, a whole sentence part of its own.
+// Raises Exception "fileName: <what the fault means>: <detail>", in the
+// user's language, the detail formatted printf-style from format, a whole
+// sentence part of its own, marked where it is written:
+//
+//     Fail(fileName, Fault::Damaged, _("its pixel data ends at byte %zu of %zu"), got, total);
 [[noreturn]] void Fail(const std::string& fileName, Fault fault, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -34,7 +34,7 @@ struct InfoHeader {
 void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 {
     if (b.size() < end)
-        Fail(fileName, Fault::Damaged, "it ends at byte %zu, inside its header of %zu bytes", b.size(), end);
+        Fail(fileName, Fault::Damaged, _("it ends at byte %zu, inside its header of %zu bytes"), b.size(), end);
 }
 
 // Bytes that do not start with "BM": what they seem to be, as far as can be told.
@@ -42,18 +42,18 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (b.size() >= sizeof kPng && std::memcmp(b.data(), kPng, sizeof kPng) == 0)
-        Fail(fileName, Fault::NotBmp, "it seems to be a PNG picture");
+        Fail(fileName, Fault::NotBmp, _("it seems to be a PNG picture"));
     if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        Fail(fileName, Fault::NotBmp, "it seems to be a JPEG picture");
+        Fail(fileName, Fault::NotBmp, _("it seems to be a JPEG picture"));
     if (b.size() >= 4 && std::memcmp(b.data(), "GIF8", 4) == 0)
-        Fail(fileName, Fault::NotBmp, "it seems to be a GIF picture");
+        Fail(fileName, Fault::NotBmp, _("it seems to be a GIF picture"));
     const std::size_t probe = std::min<std::size_t>(b.size(), 256);
     const bool text = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(probe), [](std::uint8_t c) {
         return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0x7F);
     });
     if (text)
-        Fail(fileName, Fault::NotBmp, "it seems to be text");
-    Fail(fileName, Fault::NotBmp, "it does not start with \"BM\"");
+        Fail(fileName, Fault::NotBmp, _("it seems to be text"));
+    Fail(fileName, Fault::NotBmp, _("it does not start with \"BM\""));
 }
 
 // The 14-byte file header: "BM", the file's size (not trusted) and, at byte
@@ -61,7 +61,7 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 std::uint32_t ReadFileHeader(Bytes b, const std::string& fileName)
 {
     if (b.empty())
-        Fail(fileName, Fault::NotBmp, "it is empty");
+        Fail(fileName, Fault::NotBmp, _("it is empty"));
     if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
         NotBmp(b, fileName);
     NeedHeader(b, kFileHeaderSize + 4, fileName); // up to the info header's size
@@ -121,13 +121,13 @@ InfoHeader ReadInfoHeader(Bytes b, const std::string& fileName)
     const std::uint32_t size = U32(b, kFileHeaderSize);
     const bool windows = size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
     if (size != 12 && !windows && (size < 16 || size > 64))
-        Fail(fileName, Fault::Damaged, "its info header is %u bytes long, which no kind of BMP has", size);
+        Fail(fileName, Fault::Damaged, _("its info header is %u bytes long, which no kind of BMP has"), size);
     NeedHeader(b, kFileHeaderSize + size, fileName);
     const Bytes info = b.subspan(kFileHeaderSize, size);
     InfoHeader h = size == 12 ? ReadCoreHeader(info) : windows ? ReadWindowsHeader(info) : ReadOs2Header(info);
     h.size = size;
     if (h.planes != 1)
-        Fail(fileName, Fault::Damaged, "its header gives %u colour planes, where a BMP file has 1", h.planes);
+        Fail(fileName, Fault::Damaged, _("its header gives %u colour planes, where a BMP file has 1"), h.planes);
     return h;
 }
 
@@ -153,10 +153,10 @@ const char* FamilyName(Family family)
 [[noreturn]] void Unsupported(const std::string& fileName, std::uint32_t compression, bool os2)
 {
     if (os2 && compression == 3)
-        Fail(fileName, Fault::Unsupported, "Huffman 1D compression (3 in an OS/2 2.x header) is not supported");
+        Fail(fileName, Fault::Unsupported, _("Huffman 1D compression (3 in an OS/2 2.x header) is not supported"));
     if (compression >= 11 && compression <= 13)
-        Fail(fileName, Fault::Unsupported, "CMYK colours (compression %u) are not supported", compression);
-    Fail(fileName, Fault::Unsupported, "compression %u is unknown to this program", compression);
+        Fail(fileName, Fault::Unsupported, _("CMYK colours (compression %u) are not supported"), compression);
+    Fail(fileName, Fault::Unsupported, _("compression %u is unknown to this program"), compression);
 }
 
 // The same numbers mean other codings in an OS/2 2.x header: 3 is Huffman 1D, 4 RLE24.
@@ -191,12 +191,12 @@ unsigned ReadDepth(const InfoHeader& h, Coding coding, const std::string& fileNa
     const bool exists = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
                         bits == 32 || bits == 64;
     if (!exists)
-        Fail(fileName, Fault::Damaged, "its header gives %u bits per pixel, which no BMP file has", bits);
+        Fail(fileName, Fault::Damaged, _("its header gives %u bits per pixel, which no BMP file has"), bits);
     if ((h.family == Family::Core && bits >= 16 && bits != 24) || (h.family == Family::Os2 && bits == 64))
-        Fail(fileName, Fault::Unsupported, "%u-bit %s pictures are not supported", bits, FamilyName(h.family));
+        Fail(fileName, Fault::Unsupported, _("%u-bit %s pictures are not supported"), bits, FamilyName(h.family));
     const auto need = [&](unsigned needed) {
         if (bits != needed)
-            Fail(fileName, Fault::Damaged, "its header gives %u bits per pixel, but %s compression needs %u", bits,
+            Fail(fileName, Fault::Damaged, _("its header gives %u bits per pixel, but %s compression needs %u"), bits,
                  CompressionName(h.compression), needed);
     };
     if (coding == Coding::Rle8)
@@ -206,7 +206,7 @@ unsigned ReadDepth(const InfoHeader& h, Coding coding, const std::string& fileNa
     if (coding == Coding::Rle24)
         need(24);
     if (coding == Coding::BitFields && bits != 16 && bits != 32)
-        Fail(fileName, Fault::Damaged, "its header gives %u bits per pixel, but %s compression needs 16 or 32",
+        Fail(fileName, Fault::Damaged, _("its header gives %u bits per pixel, but %s compression needs 16 or 32"),
              bits, CompressionName(h.compression));
     return bits;
 }
@@ -215,46 +215,44 @@ unsigned ReadDepth(const InfoHeader& h, Coding coding, const std::string& fileNa
 void ReadSize(const InfoHeader& h, std::uint64_t maxPixels, Layout& layout, const std::string& fileName)
 {
     if (h.width <= 0)
-        Fail(fileName, Fault::Damaged, "its header gives the width as %lld pixels", static_cast<long long>(h.width));
+        Fail(fileName, Fault::Damaged, _("its header gives the width as %lld pixels"), static_cast<long long>(h.width));
     if (h.height == 0)
-        Fail(fileName, Fault::Damaged, "its header gives the height as 0 pixels");
+        Fail(fileName, Fault::Damaged, _("its header gives the height as 0 pixels"));
     const bool topDown = h.height < 0;
     if (topDown && IsRle(layout.coding))
-        Fail(fileName, Fault::Unsupported, "%s pictures stored top-down (height %lld) are not supported",
+        Fail(fileName, Fault::Unsupported, _("%s pictures stored top-down (height %lld) are not supported"),
              CompressionName(h.compression), static_cast<long long>(h.height));
     const std::int64_t rows = topDown ? -h.height : h.height;
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(rows);
     if (pixels > maxPixels || rows > INT32_MAX)
-        Fail(fileName, Fault::TooLarge, "%lld x %lld pixels is over the limit of %s", static_cast<long long>(h.width),
-             static_cast<long long>(rows), Grouped(maxPixels).c_str());
+        Fail(fileName, Fault::TooLarge, _("%lld x %lld pixels is over the limit of %s"),
+             static_cast<long long>(h.width), static_cast<long long>(rows), Grouped(maxPixels).c_str());
     layout.width = static_cast<int>(h.width);
     layout.height = static_cast<int>(rows);
     layout.topDown = topDown;
 }
 
-// What can be wrong with the mask of one channel.
-struct MaskFaults {
-    const char* outside; // of the mask and the bits per pixel
-    const char* apart;   // of the mask
-};
+// The channel a mask is of, which its messages name.
+enum class Colour { Blue, Green, Red };
 
-constexpr MaskFaults kBlueMask{"its blue mask 0x%08X has bits outside the %u-bit pixel",
-                               "its blue mask 0x%08X has bits that are not next to each other"};
-constexpr MaskFaults kGreenMask{"its green mask 0x%08X has bits outside the %u-bit pixel",
-                                "its green mask 0x%08X has bits that are not next to each other"};
-constexpr MaskFaults kRedMask{"its red mask 0x%08X has bits outside the %u-bit pixel",
-                              "its red mask 0x%08X has bits that are not next to each other"};
-
-Channel MaskChannel(const std::string& fileName, const MaskFaults& faults, std::uint32_t mask, unsigned bitsPerPixel)
+Channel MaskChannel(const std::string& fileName, Colour colour, std::uint32_t mask, unsigned bitsPerPixel)
 {
     if (mask == 0)
         return {};
     if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0)
-        Fail(fileName, Fault::Damaged, faults.outside, mask, bitsPerPixel);
+        Fail(fileName, Fault::Damaged,
+             colour == Colour::Blue    ? _("its blue mask 0x%08X has bits outside the %u-bit pixel")
+             : colour == Colour::Green ? _("its green mask 0x%08X has bits outside the %u-bit pixel")
+                                       : _("its red mask 0x%08X has bits outside the %u-bit pixel"),
+             mask, bitsPerPixel);
     const auto shift = static_cast<unsigned>(std::countr_zero(mask));
     const std::uint32_t run = mask >> shift;
     if ((run & (run + 1)) != 0)
-        Fail(fileName, Fault::Damaged, faults.apart, mask);
+        Fail(fileName, Fault::Damaged,
+             colour == Colour::Blue    ? _("its blue mask 0x%08X has bits that are not next to each other")
+             : colour == Colour::Green ? _("its green mask 0x%08X has bits that are not next to each other")
+                                       : _("its red mask 0x%08X has bits that are not next to each other"),
+             mask);
     return {shift, static_cast<unsigned>(std::popcount(run))};
 }
 
@@ -281,10 +279,11 @@ std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::s
     } else if (bits == 16) {
         red = 0x7C00, green = 0x03E0, blue = 0x001F;
     }
-    layout.channels = {MaskChannel(fileName, kBlueMask, blue, bits), MaskChannel(fileName, kGreenMask, green, bits),
-                       MaskChannel(fileName, kRedMask, red, bits)};
+    layout.channels = {MaskChannel(fileName, Colour::Blue, blue, bits),
+                       MaskChannel(fileName, Colour::Green, green, bits),
+                       MaskChannel(fileName, Colour::Red, red, bits)};
     if ((red | green | blue) == 0)
-        Fail(fileName, Fault::Damaged, "its bit-field masks hold no red, green or blue");
+        Fail(fileName, Fault::Damaged, _("its bit-field masks hold no red, green or blue"));
     return end;
 }
 
@@ -293,10 +292,10 @@ std::size_t ReadPixelOffset(std::uint64_t fileSize, std::uint32_t offset, std::s
                             const std::string& fileName)
 {
     if (offset < headersEnd)
-        Fail(fileName, Fault::Damaged, "its pixel data would start at byte %u, inside its headers, which end at byte %zu",
-             offset, headersEnd);
+        Fail(fileName, Fault::Damaged,
+             _("its pixel data would start at byte %u, inside its headers, which end at byte %zu"), offset, headersEnd);
     if (offset > fileSize)
-        Fail(fileName, Fault::Damaged, "it ends at byte %llu, before its pixel data starts at byte %u",
+        Fail(fileName, Fault::Damaged, _("it ends at byte %llu, before its pixel data starts at byte %u"),
              static_cast<unsigned long long>(fileSize), offset);
     return offset;
 }
@@ -320,7 +319,7 @@ std::size_t AfterDeclaredPalette(std::uint64_t fileSize, std::size_t paletteEnd,
                                  const std::string& fileName)
 {
     if (fileSize - paletteEnd < PixelBytesNeeded(layout))
-        Fail(fileName, Fault::Damaged, "its pixel data offset %zu points inside its palette, which ends at byte %zu",
+        Fail(fileName, Fault::Damaged, _("its pixel data offset %zu points inside its palette, which ends at byte %zu"),
              layout.pixelOffset, paletteEnd);
     return paletteEnd;
 }
@@ -350,7 +349,7 @@ void ReadPalette(Bytes b, std::uint64_t fileSize, const InfoHeader& h, std::size
         const std::uint64_t bytes = std::uint64_t{h.colorsUsed} * entry;
         if (bytes > fileSize - start)
             Fail(fileName, Fault::Damaged,
-                 "its header gives %u palette colours, %llu bytes, but only %llu bytes follow the headers",
+                 _("its header gives %u palette colours, %llu bytes, but only %llu bytes follow the headers"),
                  h.colorsUsed, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(fileSize - start));
         if (layout.pixelOffset < start + bytes)
             layout.pixelOffset = AfterDeclaredPalette(fileSize, start + bytes, layout, fileName);
@@ -373,7 +372,7 @@ void CheckExtent(std::uint64_t fileSize, const Layout& layout, const std::string
     const std::uint64_t needed = PixelBytesNeeded(layout);
     const std::uint64_t present = fileSize - layout.pixelOffset;
     if (present < needed)
-        Fail(fileName, Fault::Damaged, "its pixel data ends at byte %llu of %llu",
+        Fail(fileName, Fault::Damaged, _("its pixel data ends at byte %llu of %llu"),
              static_cast<unsigned long long>(present), static_cast<unsigned long long>(needed));
 }
 

@@ -375,16 +375,16 @@ private:
         const std::size_t end = bytes_.size() - layout_.pixelOffset, start = start_ - layout_.pixelOffset;
         if (code == Code::Between)
             Fail(fileName_, Fault::Damaged,
-                 "its pixel data ends at byte %zu, in row %u from the bottom of %u, before the end-of-picture mark",
+                 _("its pixel data ends at byte %zu, in row %u from the bottom of %u, before the end-of-picture mark"),
                  end, y_, height_);
         Fail(fileName_, Fault::Damaged,
-             code == Code::Run ? "its pixel data ends at byte %zu inside a run that starts at byte %zu, in row %u "
-                                 "from the bottom of %u, before the end-of-picture mark"
+             code == Code::Run ? _("its pixel data ends at byte %zu inside a run that starts at byte %zu, in row %u "
+                                   "from the bottom of %u, before the end-of-picture mark")
              : code == Code::Literal
-                 ? "its pixel data ends at byte %zu inside a literal run that starts at byte %zu, in row %u from the "
-                   "bottom of %u, before the end-of-picture mark"
-                 : "its pixel data ends at byte %zu inside a delta that starts at byte %zu, in row %u from the "
-                   "bottom of %u, before the end-of-picture mark",
+                 ? _("its pixel data ends at byte %zu inside a literal run that starts at byte %zu, in row %u from "
+                     "the bottom of %u, before the end-of-picture mark")
+                 : _("its pixel data ends at byte %zu inside a delta that starts at byte %zu, in row %u from the "
+                     "bottom of %u, before the end-of-picture mark"),
              end, start, y_, height_);
     }
 

@@ -159,7 +159,7 @@ void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
     const std::size_t total = (rowBytes + padding) * static_cast<std::size_t>(layout.height - 1) + rowBytes;
     const std::size_t got = source.ReadScattered(layout.pixelOffset, pieces);
     if (got < total)
-        Fail(fileName, Fault::Damaged, "it was cut short while it was read: its pixel data ends at byte %zu of %zu",
+        Fail(fileName, Fault::Damaged, _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"),
              got, total);
 }
 
@@ -186,7 +186,7 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
             const std::size_t got = source.ReadAt(layout.pixelOffset + at, std::span(batch).first(size));
             if (got < size)
                 Fail(fileName, Fault::Damaged,
-                     "it was cut short while it was read: its pixel data ends at byte %zu of %zu", at + got, total);
+                     _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"), at + got, total);
             read = std::span(batch).first(size);
         }
         for (std::size_t r = 0; r < rows; ++r) {

@@ -5,7 +5,7 @@
 // Messages in the user's language. Every text the program makes for the user
 // is written in English in the code and marked where it is made:
 //
-//     Fail(fileName, Format(_("not a BMP file: %s"), reason.c_str()));
+//     Format(_("%s: the file cannot be read: %s"), name.c_str(), std::strerror(errno))
 //
 // _() gives its translation from the program's gettext catalog for the
 // language of the user's locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG, as

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <array>
 #include <fstream>
 
 #include "app/Unit1.h"
@@ -15,7 +16,7 @@
 namespace {
 
 struct Language {
-    QString notBmp;       // the reader's message, after the file's name
+    QString damaged;      // the reader's message about a file cut short, after the file's name
     QString open, cancel; // the file dialog's buttons, from Qt's translations
 };
 
@@ -23,9 +24,16 @@ struct Language {
 Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
-        return {"不是 BMP 檔案：", "開啟", "取消"};
-    return {"not a BMP file: ", "&Open", "Cancel"};
+        return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消"};
+    return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel"};
 }
+
+// A 2 x 2 picture of 24 bits per pixel whose pixel data stops after 4 of its 14
+// bytes; the fields left out are 0.
+constexpr std::array<char, 58> kCutShort{
+    'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,     // file header: the file's size, where the pixels start
+    40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, // info header: its size, 2 x 2, 1 plane, 24 bits
+};
 
 void Click(TControl* control) { QTest::mouseClick(control->GetWidget(), Qt::LeftButton); }
 
@@ -55,7 +63,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString path = folder.filePath("damaged.bmp");
-        std::ofstream(path.toStdString()) << "plain text, not a picture";
+        std::ofstream(path.toStdString(), std::ios::binary).write(kCutShort.data(), kCutShort.size());
         QString open, cancel;
         ModalAnswerer user([&](QFileDialog& dialog) {
             auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
@@ -66,7 +74,7 @@ private slots:
         });
         Click(Form1->Button2);
         QCOMPARE(user.boxes.size(), 1);
-        QVERIFY2(user.boxes[0].text.startsWith(path + ": " + Expected().notBmp), qPrintable(user.boxes[0].text));
+        QCOMPARE(user.boxes[0].text, path + ": " + Expected().damaged);
         QVERIFY2(open.contains(Expected().open), qPrintable(open));
         QVERIFY2(cancel.contains(Expected().cancel), qPrintable(cancel));
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bmp/bmp.h"
+#include "bmp_writer.h"
 #include "core/bitmap.h"
 #include "core/codepage.h"
 #include "core/exception.h"
@@ -51,7 +52,7 @@ namespace {
 struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> environment;
-    const char* wording;  // of "not a BMP file"
+    const char* wording;  // of "the file is damaged"
     const char* language; // of the catalog used
 };
 
@@ -60,14 +61,23 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << c.name;
 }
 
-const char* const kEnglish = "not a BMP file: ";
-const char* const kChinese = "不是 BMP 檔案：";
+const char* const kEnglish = "the file is damaged: ";
+const char* const kChinese = "檔案已損壞：";
 
-std::string NotBmpMessage()
+// A 2 x 2 picture of 24 bits per pixel whose pixel data stops after 4 of its 14 bytes.
+void ReadCutShort(const char* fileName)
 {
-    const std::string text = "plain text, not a picture";
+    bmptest::BmpFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.pixels.assign(4, 0);
+    ReadBmp(bmptest::WriteBmp(fields), fileName);
+}
+
+std::string MessageOf(const std::function<void()>& fail)
+{
     try {
-        ReadBmp({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "damaged.bmp");
+        fail();
     } catch (const Exception& e) {
         return e.Message().Bytes();
     }
@@ -94,7 +104,8 @@ protected:
 
 TEST_P(Messages, AreInTheLanguageOfTheLocaleAndNameTheFile)
 {
-    EXPECT_EQ(NotBmpMessage().rfind(std::string("damaged.bmp: ") + GetParam().wording, 0), 0u) << NotBmpMessage();
+    const std::string message = MessageOf([] { ReadCutShort("damaged.bmp"); });
+    EXPECT_EQ(message.rfind(std::string("damaged.bmp: ") + GetParam().wording, 0), 0u) << message;
     EXPECT_EQ(MessageLanguage(), GetParam().language);
 }
 
@@ -138,6 +149,16 @@ const Sentence kSentences[] = {
     {"BitmapMemory", [] { TBitmap().SetSize(1 << 20, 1 << 20); },
      "not enough memory for a 1048576 x 1048576 picture (3145728 MiB)",
      "記憶體不足，無法容納 1048576 × 1048576 的圖片（3145728 MiB）"},
+    // The reader's: the file's name, what is wrong with it, then the detail.
+    {"BmpCutShort", [] { ReadCutShort("photo.bmp"); },
+     "photo.bmp: the file is damaged: its pixel data ends at byte 4 of 14",
+     "photo.bmp: 檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組"},
+    {"NotBmp",
+     [] {
+         const std::string text = "plain text, not a picture";
+         ReadBmp({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "notes.bmp");
+     },
+     "notes.bmp: not a BMP file: it seems to be text", "notes.bmp: 不是 BMP 檔案：看來是文字檔"},
     // Figures that Chinese puts in another order than English.
     {"CodePage", [] { ToUtf8(AnsiString("ok \xFF", 950)); }, "text is not valid in code page 950 at byte 3",
      "文字在第 3 位元組處不符合字碼頁 950"},
@@ -152,13 +173,7 @@ protected:
 TEST_P(Sentences, AreWholeInTheLanguageOfTheLocale)
 {
     const auto& [locale, sentence] = GetParam();
-    std::string message = "(nothing raised)";
-    try {
-        sentence.fail();
-    } catch (const Exception& e) {
-        message = e.Message().Bytes();
-    }
-    EXPECT_EQ(message, std::string(locale) == "C" ? sentence.english : sentence.chinese);
+    EXPECT_EQ(MessageOf(sentence.fail), std::string(locale) == "C" ? sentence.english : sentence.chinese);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, Sentences, testing::Combine(testing::Values("C", "zh_TW.UTF-8"),
