@@ -24,8 +24,10 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QScrollArea::showEvent(event);
+        // A frame drawn by Qt itself (Wayland) is known already; an X11
+        // window manager's comes later.
         if (!form_.fitted_)
-            form_.FitOuterSize(QMargins());
+            form_.FitOuterSize(windowHandle() ? windowHandle()->frameMargins() : QMargins());
         form_.fitted_ = true;
     }
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
