@@ -44,11 +44,11 @@ std::optional<QMargins> ReadFrameExtents(xcb_connection_t* connection, xcb_windo
 
 std::optional<QMargins> FrameExtentsSet(const QByteArray& eventType, const void* message, const QWindow& window)
 {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (eventType != "xcb_generic_event_t" || !x11)
+    if (eventType != "xcb_generic_event_t")
         return std::nullopt;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY || !x11)
         return std::nullopt;
     const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
     xcb_connection_t* connection = x11->connection();
