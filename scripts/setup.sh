@@ -9,7 +9,7 @@ packages=(
   libspng-dev libturbojpeg0-dev
   fonts-noto-cjk
   clang
-  xvfb xdotool x11-apps xclip libx11-dev openbox
+  xvfb xdotool x11-apps xclip libx11-dev libxcb1-dev openbox
   dpkg-dev lintian desktop-file-utils appstream python3
   qt6-wayland weston
   gettext locales libc-l10n qt6-translations-l10n

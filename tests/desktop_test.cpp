@@ -286,9 +286,10 @@ private slots:
         QCOMPARE(scrolled, std::min(42, 481 - viewport));
     }
 
-    // The notice box under the window manager: wide enough for its title,
-    // not to be maximised (openbox still offers to minimise any window from its
-    // menu, though the frame has no such button), and on the screen.
+    // The notice box under the window manager: a modal dialog of the main
+    // window, of a fixed size, that asks for no minimise or maximise button,
+    // and lies on the screen. (openbox still draws a minimise button on every
+    // dialog, and a greyed maximise one beside it: hints cannot remove them.)
     void noticeBoxIsADialog_own()
     {
         const Desktop desktop("1600x1000x24", true, "1");
@@ -299,16 +300,34 @@ private slots:
         // 二值化 at content 24..113 x 448..481, the content scrolled to its end.
         xdotool.start("xdotool", {"mousemove", "--window", QString::number(desktop.Window()), "68", "440", "click", "1"});
         QVERIFY(xdotool.waitForFinished(10000));
-        const unsigned long box = desktop.X().WaitForWindow("binarizer", 10000);
+        const X11Display& x = desktop.X();
+        const unsigned long box = x.WaitForWindow("binarizer", 10000);
         QVERIFY2(box != 0, "the notice box did not open");
-        const QRect frame = SettledFrame(desktop.X(), box);
+        const QRect frame = SettledFrame(x, box);
         qInfo("box frame at %d,%d, %d x %d", frame.x(), frame.y(), frame.width(), frame.height());
-        const QStringList actions = desktop.X().Atoms(box, "_NET_WM_ALLOWED_ACTIONS");
-        QVERIFY(actions.contains("_NET_WM_ACTION_CLOSE"));
-        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
-            QVERIFY2(!actions.contains(action), action);
         QVERIFY(QRect(0, 0, 1600, 1000).contains(frame));
-        QVERIFY(frame.width() >= 150);
+
+        QCOMPARE(x.Atoms(box, "_NET_WM_WINDOW_TYPE").value(0), "_NET_WM_WINDOW_TYPE_DIALOG");
+        QCOMPARE(x.Numbers(box, "WM_TRANSIENT_FOR"), QList<unsigned long>{desktop.Window()});
+        QVERIFY(x.Atoms(box, "_NET_WM_STATE").contains("_NET_WM_STATE_MODAL"));
+        // Motif hints: flags, functions, decorations.
+        const QList<unsigned long> motif = x.Numbers(box, "_MOTIF_WM_HINTS");
+        QVERIFY(motif.size() >= 3);
+        constexpr unsigned long kFunctions = 1, kDecorations = 2, kAll = 1;
+        constexpr unsigned long kMinimizeFunction = 8, kMaximizeFunction = 16, kCloseFunction = 32;
+        constexpr unsigned long kMinimizeButton = 32, kMaximizeButton = 64;
+        QCOMPARE(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+        QCOMPARE(motif[1] & (kAll | kMinimizeFunction | kMaximizeFunction | kCloseFunction), kCloseFunction);
+        QCOMPARE(motif[2] & (kAll | kMinimizeButton | kMaximizeButton), 0ul);
+        // WM_NORMAL_HINTS: flags, 4 unused, minimum width and height, maximum width and height.
+        const QList<unsigned long> size = x.Numbers(box, "WM_NORMAL_HINTS");
+        QVERIFY(size.size() >= 9);
+        QCOMPARE(size.mid(5, 2), size.mid(7, 2));
+
+        const QStringList actions = x.Atoms(box, "_NET_WM_ALLOWED_ACTIONS");
+        QVERIFY(actions.contains("_NET_WM_ACTION_CLOSE"));
+        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            QVERIFY2(!actions.contains(action), action);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTextLayout>
 #include <QTreeView>
 
+#include "window/frameextents.h"
 #include "window/preview.h"
 #include "window/qtext.h"
 
@@ -119,9 +121,11 @@ QString ApplicationTitle()
 
 namespace {
 
-// The room a title bar takes beside its title: the window's icon and the
-// close button, with the window manager's margins.
-constexpr int kTitleBarRoom = 96;
+// The room a title bar takes beside its title: the window's icon and its
+// buttons, with the window manager's margins. Some window managers draw
+// minimise and maximise buttons on every dialog whatever it asks for
+// (openbox: minimise, and maximise greyed), so room for three buttons.
+constexpr int kTitleBarRoom = 128;
 
 // A box's text, broken between words where it can and anywhere in a word
 // (a long path) where no word boundary fits: Qt's label breaks only between
@@ -192,11 +196,24 @@ public:
 
 protected:
     // Qt sizes the box when it is shown and again when its layout asks; the
-    // title and the screen have the last word.
+    // title and the screen have the last word. Qt places a dialog before its
+    // size is known, so the box, once sized, is placed here; and placed again
+    // once a window manager has framed it, as a place asked for before the
+    // frame came was seen lost on a busy desktop.
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
         Fit();
+        move(Placed(QMargins()).topLeft());
+    }
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
+    {
+        if (!framed_ && windowHandle())
+            if (const std::optional<QMargins> frame = FrameExtentsSet(eventType, message, *windowHandle())) {
+                framed_ = true;
+                setGeometry(Placed(*frame));
+            }
+        return QMessageBox::nativeEvent(eventType, message, result);
     }
     bool event(QEvent* event) override
     {
@@ -217,8 +234,24 @@ private:
         if (size() != QSize(width, height))
             setFixedSize(width, height);
     }
+    // The client area for a frame centred over the window the box belongs
+    // to, else on the screen's middle, and kept on the screen.
+    QRect Placed(const QMargins& frame) const
+    {
+        const QRect available = screen()->availableGeometry();
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        QRect outer(QPoint(), size().grownBy(frame));
+        outer.moveCenter(owner ? owner->frameGeometry().center() : available.center());
+        const QPoint last(std::max(available.left(), available.left() + available.width() - outer.width()),
+                          std::max(available.top(), available.top() + available.height() - outer.height()));
+        outer.moveTo(std::clamp(outer.left(), available.left(), last.x()),
+                     std::clamp(outer.top(), available.top(), last.y()));
+        return outer.marginsRemoved(frame);
+    }
     int ScreenWidth() const { return screen()->availableGeometry().width(); }
     void ShowWrappedText();
+
+    bool framed_ = false;
 };
 
 // The text goes where Qt's label was; the label stays, hidden, so the box's

@@ -1,18 +1,21 @@
 #include "window/forms.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "window/controls.h"
+#include "window/frameextents.h"
 
 // The form's top-level window: the scroll area is the whole client area.
+// It is fitted to the screen when first shown, and again when a window
+// manager has framed it and told the frame's extents.
 class FormWindow : public QScrollArea {
 public:
     explicit FormWindow(TForm& form) : form_(form) {}
@@ -21,23 +24,20 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QScrollArea::showEvent(event);
-        form_.FitOuterSize();
+        // A frame drawn by Qt itself (Wayland) is known already; an X11
+        // window manager's comes later.
+        if (!form_.fitted_)
+            form_.FitOuterSize(windowHandle() ? windowHandle()->frameMargins() : QMargins());
+        form_.fitted_ = true;
     }
-    // A window manager adds its frame only after the window is shown; the
-    // first move or activation that reports it lets the outer place and size
-    // be made right. (A window placed at the screen's corner is not moved by
-    // its frame, so the move alone may never come.)
-    void moveEvent(QMoveEvent* event) override
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
     {
-        QScrollArea::moveEvent(event);
-        form_.FitOuterSize();
-    }
-    bool event(QEvent* event) override
-    {
-        const bool handled = QScrollArea::event(event);
-        if (event->type() == QEvent::WindowActivate)
-            form_.FitOuterSize();
-        return handled;
+        if (!form_.framed_ && windowHandle())
+            if (const std::optional<QMargins> frame = FrameExtentsSet(eventType, message, *windowHandle())) {
+                form_.framed_ = true;
+                form_.FitOuterSize(*frame);
+            }
+        return QScrollArea::nativeEvent(eventType, message, result);
     }
 
 private:
@@ -119,46 +119,22 @@ void TForm::Show()
 }
 
 // Left, Top, Width and Height are the outer place and size, frame included;
-// Qt sizes the client area. The window is fitted when first shown and once
-// more when a frame first appears; after that its place, size and scrolling
-// are the user's.
-void TForm::FitOuterSize()
+// Qt sizes the client area. After the fitting here the window's place, size
+// and scrolling are the user's.
+void TForm::FitOuterSize(const QMargins& frame)
 {
-    const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
-    // While the window is being framed Qt may briefly report a frame smaller
-    // than the client area; such a frame is not known yet.
-    const bool frameKnown = frame != QSize(0, 0) && frame.width() >= 0 && frame.height() >= 0;
-    if (!window_->isVisible() || (fitted_ && (frameFitted_ || !frameKnown)))
-        return;
-    // Set first: moving the window reports back here.
-    fitted_ = true;
-    frameFitted_ = frameKnown;
     const QRect outer = FittedFrame();
-    window_->resize(outer.size() - (frameKnown ? frame : QSize(0, 0)));
-    // The frame's own position: a window framed where it stood has not moved
-    // for Qt, which would then take a move to the same place for none.
-    if (QWindow* handle = window_->windowHandle(); handle && frameKnown)
-        handle->setFramePosition(outer.topLeft());
-    else
+    if (frame.isNull()) {
+        // Placed by its outer corner, where a frame that comes untold goes too.
+        window_->resize(outer.size());
         window_->move(outer.topLeft());
+    } else {
+        // One request for the client area's place and size: a new size and
+        // then the frame's place, asked for one after the other, were seen to
+        // leave the frame a frame's width off its place on a busy desktop.
+        window_->setGeometry(outer.marginsRemoved(frame));
+    }
     vertScrollBar_->Apply();
-    LookForFrame();
-}
-
-// A window manager may report its frame with no move or activation after
-// it (a busy desktop); the window looks for it a little while after it is
-// shown. Without a window manager no frame comes, and the looking stops.
-void TForm::LookForFrame()
-{
-    constexpr int kLooks = 40;
-    constexpr int kLookMs = 50;
-    if (frameFitted_ || frameLooks_ >= kLooks)
-        return;
-    ++frameLooks_;
-    QTimer::singleShot(kLookMs, this, [this] {
-        FitOuterSize();
-        LookForFrame();
-    });
 }
 
 // The designed place and outer size where they fit the available area of

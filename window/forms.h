@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -87,8 +88,7 @@ public:
 
 private:
     friend class FormWindow;
-    void FitOuterSize();
-    void LookForFrame();
+    void FitOuterSize(const QMargins& frame);
     QRect FittedFrame() const;
     void FocusFirstControl();
 
@@ -105,6 +105,5 @@ private:
     int textHeight_ = 13;
     bool oldCreateOrder_ = false;
     bool fitted_ = false;
-    bool frameFitted_ = false;
-    int frameLooks_ = 0;
+    bool framed_ = false;
 };

@@ -122,6 +122,24 @@ QStringList X11Display::Atoms(unsigned long window, const char* property) const
     return names;
 }
 
+QList<unsigned long> X11Display::Numbers(unsigned long window, const char* property) const
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    QList<unsigned long> numbers;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) != Success || !data)
+        return numbers;
+    // Xlib hands out 32-bit items as longs.
+    if (format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            numbers << static_cast<unsigned long>(reinterpret_cast<long*>(data)[i]);
+    XFree(data);
+    return numbers;
+}
+
 void X11Display::Close(unsigned long window) const
 {
     XEvent event{};

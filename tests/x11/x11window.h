@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QStringList>
 #include <QString>
@@ -26,6 +27,8 @@ public:
     QRect Frame(unsigned long window) const;
     // The names of the atoms an atom-list property holds (_NET_WM_ALLOWED_ACTIONS).
     QStringList Atoms(unsigned long window, const char* property) const;
+    // The numbers a property of 32-bit items holds (WM_TRANSIENT_FOR, WM_NORMAL_HINTS, _MOTIF_WM_HINTS).
+    QList<unsigned long> Numbers(unsigned long window, const char* property) const;
     void Close(unsigned long window) const;
 
 private:
