@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -216,6 +217,12 @@ struct ChangedFile {
     std::uint64_t cutTo;  // its size after the change
     const char* message;  // after "<path>: "; empty: the whole picture loads
 };
+
+// Named in ctest's list rather than dumped as bytes.
+void PrintTo(const ChangedFile& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FileChangedWhileRead : public Picture, public testing::WithParamInterface<ChangedFile> {};
 
