@@ -1,6 +1,6 @@
 // RLE8, RLE4 and OS/2 RLE24 pixel data: runs of one value, literal runs, end
 // of line, delta and end of picture. Rows are stored bottom-up; pixels the
-// data skips stay black.
+// data skips are black.
 //
 // Runs are clipped at the end of their row, as other readers do: widely used
 // encoders code each row's padding bytes as pixels too, so the last run of a
@@ -15,7 +15,9 @@
 //
 // The codes are read twice, by one reader of their grammar: first to their
 // end, writing nothing, so that data cut short is refused before a bitmap of
-// the picture's size is made for it; then into the bitmap.
+// the picture's size is made for it; then into the bitmap, as it comes from
+// its allocator: the codes only ever move forward, so every pixel is written
+// once or cleared once where a code skips it, and none is cleared first.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -132,8 +134,8 @@ struct Rle24 {
 
 // A short run is stored as two patterns, the 14 bytes from its start,
 // whatever its length; the next codes overwrite what lies past its end.
-// Other stores reach at most 2 bytes past their run, so what is left past
-// the current column lies within its first 14 bytes, where Settle clears it.
+// Other stores reach at most 2 bytes past their run. Every store stays
+// within its row's pixels.
 constexpr unsigned kShortRun = 4;
 constexpr std::size_t kShortRunBytes = 14;
 
@@ -172,10 +174,11 @@ struct NoPixels {
     }
 
     void Literal(unsigned, unsigned, const std::uint8_t*) {}
-    void Settle(unsigned) {}
+    void Skip(unsigned, unsigned, unsigned, unsigned) {}
 };
 
-// The pass that stores the pixels of the codes in the bitmap, black before.
+// The pass that stores the pixels of the codes in the bitmap, and clears
+// those they skip.
 template <class Format>
 class PixelWriter {
 public:
@@ -224,15 +227,34 @@ public:
         Format::Copy(row_ + 3 * std::size_t{x}, count, src, colours_);
     }
 
-    // Clears what short runs stored past column x, before the position
-    // leaves it: no code has written there, so those pixels are black.
-    void Settle(unsigned x)
+    // The position moves from column x of row y to column toX of row toY,
+    // at most the height (past the top); the pixels between, in the order
+    // the codes write them, are skipped: clears them.
+    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY)
     {
-        const std::size_t from = 3 * std::size_t{x};
-        std::memset(row_ + from, 0, std::min(kShortRunBytes, rowBytes_ - from));
+        if (toY == y) {
+            Clear(x, toX);
+            return;
+        }
+        Clear(x, width_);
+        for (unsigned row = y + 1; row < toY; ++row) {
+            Row(row);
+            Clear(0, width_);
+        }
+        if (toY < height_) {
+            Row(toY);
+            Clear(0, toX);
+        }
     }
 
 private:
+    // Columns from up to before to of the current row.
+    void Clear(unsigned from, unsigned to)
+    {
+        assert(from <= to && to <= width_);
+        std::memset(row_ + 3 * std::size_t{from}, 0, 3 * std::size_t{to - from});
+    }
+
     static Colours PaletteColours(const Layout& layout)
     {
         Colours colours;
@@ -246,8 +268,7 @@ private:
     const std::size_t rowBytes_; // of the pixels of a row, without its padding
     const Colours colours_;
     const Patterns patterns_;
-    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are black but for what
-                                  // short runs stored past their end
+    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
 };
 
 // A code of the data, as a message names it.
@@ -269,8 +290,7 @@ public:
     void Run()
     {
         Codes();
-        if (y_ < height_)
-            pass_.Settle(x_);
+        MoveTo(0, height_); // whatever the data left out stays black
     }
 
 private:
@@ -329,32 +349,27 @@ private:
         at_ += std::min(dataBytes % 2, Left()); // the padding of the data's last code may be missing
     }
 
-    void EndOfLine()
-    {
-        pass_.Settle(x_);
-        x_ = 0;
-        ++y_;
-        NextRow();
-    }
+    void EndOfLine() { MoveTo(0, y_ + 1); }
 
     void Delta()
     {
         const std::uint8_t* move = Take(2, Code::Delta);
         const unsigned dx = move[0], dy = move[1];
-        pass_.Settle(x_);
-        if (dx > width_ - x_) {
-            y_ = height_; // past the end of the row: the data ends here
-            return;
-        }
-        x_ += dx;
-        y_ += dy; // past the top, it ends the data
-        NextRow();
+        if (dx > width_ - x_)
+            MoveTo(0, height_); // past the end of the row: the data ends here
+        else
+            MoveTo(x_ + dx, y_ + dy); // past the top, it ends the data
     }
 
-    void NextRow()
+    // Moves the position forward to column x of row y, or past the top.
+    void MoveTo(unsigned x, unsigned y)
     {
-        if (y_ < height_)
-            pass_.Row(y_);
+        if (y_ == height_)
+            return; // already past the top
+        y = std::min(y, height_);
+        pass_.Skip(x_, y_, x, y);
+        x_ = x;
+        y_ = y;
     }
 
     std::size_t Left() const { return bytes_.size() - at_; }
@@ -396,7 +411,7 @@ private:
     std::size_t at_;        // the next byte to read
     std::size_t start_ = 0; // where the current code starts
     unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
-    unsigned y_ = 0;        // row from the bottom; height_ or more once past the top
+    unsigned y_ = 0;        // row from the bottom; height_ once past the top
 };
 
 template <class Format, class Pass>
