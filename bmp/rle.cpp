@@ -61,14 +61,15 @@ Pattern PatternOf(Colour first, Colour second)
 // next codes overwrite it or the writer clears it. No store leaves its row's
 // pixels.
 constexpr unsigned kBlock = 8;
-constexpr std::size_t kBlockBytes = 3 * kBlock, kPastBlocks = 2;
+constexpr std::size_t kBlockBytes = 3 * kBlock;
+constexpr std::size_t kPastBlocks = 2; // the bytes a block store may reach past its blocks
 
 unsigned Blocks(unsigned count)
 {
     return (count + kBlock - 1) / kBlock;
 }
 
-// Writes the pixels of blocks of palette colours, the index of pixel i from
+// Writes blocks of pixels of palette colours, the index of pixel i from
 // index(i), two pixels a store.
 template <class Index>
 void CopyIndexedBlocks(std::uint8_t* dst, unsigned blocks, const Colours& colours, Index index)
@@ -139,7 +140,10 @@ struct Rle4 {
 
     static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
 
-    static unsigned Nibble(const std::uint8_t* src, unsigned i) { return i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15; }
+    static unsigned Nibble(const std::uint8_t* src, unsigned i)
+    {
+        return i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15;
+    }
 
     static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours& colours)
     {
@@ -329,7 +333,7 @@ public:
     void Run()
     {
         Codes();
-        MoveTo(0, height_); // whatever the data left out stays black
+        MoveTo(0, height_); // what the data left out of the picture is black
     }
 
 private:
