@@ -1,6 +1,7 @@
 // What the reader allocates, and what it says when an allocation fails. This
-// file replaces the global operator new and aligned_alloc (where big pixel
-// blocks come from) for its own binary, to watch them and make them fail.
+// file replaces the global operator new, its aligned form and aligned_alloc
+// (where big pixel blocks come from) for its own binary, to watch them and
+// make them fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +56,25 @@ extern "C" void* aligned_alloc(std::size_t align, std::size_t bytes)
     if (bytes >= g_refuseFrom || (g_failIn >= 0 && g_failIn-- == 0) || posix_memalign(&data, align, bytes) != 0)
         return nullptr;
     return data;
+}
+
+// The sanitizer's own aligned new does not go through aligned_alloc: this one
+// does, in every build.
+[[gnu::noinline]] void* operator new(std::size_t bytes, std::align_val_t align)
+{
+    if (void* data = aligned_alloc(static_cast<std::size_t>(align), bytes))
+        return data;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* data, std::align_val_t) noexcept
+{
+    std::free(data);
+}
+
+[[gnu::noinline]] void operator delete(void* data, std::size_t, std::align_val_t) noexcept
+{
+    std::free(data);
 }
 
 namespace {
