@@ -13,10 +13,7 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
 {
     TBitmap bitmap;
     try {
-        if (IsRle(layout.coding))
-            bitmap.SetSize(layout.width, layout.height);
-        else
-            bitmap.SetSizeForOverwrite(layout.width, layout.height);
+        bitmap.SetSizeForOverwrite(layout.width, layout.height);
     } catch (const Exception&) {
         const std::uint64_t stride = (3 * std::uint64_t(layout.width) + 3) & ~std::uint64_t{3};
         const std::uint64_t mebibytes = (stride * std::uint64_t(layout.height) + (1 << 20) - 1) >> 20;

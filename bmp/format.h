@@ -69,15 +69,14 @@ Layout ReadLayout(Bytes head, std::uint64_t fileSize, const std::string& fileNam
 // where the data is cut short. Data it accepts decodes without error.
 void CheckRle(Bytes bytes, const Layout& layout, const std::string& fileName);
 
-// Fill bitmap, already sized (and black for RLE data, which may skip
-// pixels), from the pixel data: uncompressed rows are read from source as
-// they are decoded; RLE data is read whole into bytes first.
+// Fill bitmap, already sized, from the pixel data, every pixel of it (RLE
+// data clears the pixels it skips): uncompressed rows are read from source
+// as they are decoded; RLE data is read whole into bytes first.
 void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
 void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
 
 // A bitmap of the layout's size, whose size was checked against the pixel
-// ceiling. Its pixels are black where the coding may skip some (RLE), and as
-// they come where the decoder writes every one.
+// ceiling. Its pixels are as they come: the decoders write every one.
 TBitmap NewBitmap(const Layout& layout, const std::string& fileName);
 
 // Decodes the PNG or JPEG picture that the pixel data holds into a bitmap of

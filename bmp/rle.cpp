@@ -1,6 +1,6 @@
 // RLE8, RLE4 and OS/2 RLE24 pixel data: runs of one value, literal runs, end
 // of line, delta and end of picture. Rows are stored bottom-up; pixels the
-// data skips stay black.
+// data skips are black.
 //
 // Runs are clipped at the end of their row, as other readers do: widely used
 // encoders code each row's padding bytes as pixels too, so the last run of a
@@ -15,7 +15,9 @@
 //
 // The codes are read twice, by one reader of their grammar: first to their
 // end, writing nothing, so that data cut short is refused before a bitmap of
-// the picture's size is made for it; then into the bitmap.
+// the picture's size is made for it; then into the bitmap, as it comes from
+// its allocator: the codes only ever move forward, so every pixel is written
+// once or cleared once where a code skips it, and none is cleared first.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -51,6 +53,33 @@ Pattern PatternOf(Colour first, Colour second)
     return first | Pattern{second} << 24 | Pattern{first} << 48;
 }
 
+// Literal runs and runs are stored in blocks of 8 pixels where their row has
+// room, whatever their length: a photo's runs and literal runs are short and
+// of every length, and a branch on the length would be mispredicted at
+// nearly every code. A block store writes 24 bytes and may reach 2 past
+// them; what lies past the end of the run there is not yet written, and the
+// next codes overwrite it or the writer clears it. No store leaves its row's
+// pixels.
+constexpr unsigned kBlock = 8;
+constexpr std::size_t kBlockBytes = 3 * kBlock;
+constexpr std::size_t kPastBlocks = 2; // the bytes a block store may reach past its blocks
+
+unsigned Blocks(unsigned count)
+{
+    return (count + kBlock - 1) / kBlock;
+}
+
+// Writes blocks of pixels of palette colours, the index of pixel i from
+// index(i), two pixels a store.
+template <class Index>
+void CopyIndexedBlocks(std::uint8_t* dst, unsigned blocks, const Colours& colours, Index index)
+{
+    for (unsigned i = 0; i < kBlock * blocks; i += 2) {
+        const Pattern pair = colours[index(i)] | Pattern{colours[index(i + 1)]} << 24;
+        std::memcpy(dst + 3 * i, &pair, 8);
+    }
+}
+
 // Writes count pixels of palette colours, the index of pixel i from index(i).
 template <class Index>
 void CopyIndexed(std::uint8_t* dst, unsigned count, const Colours& colours, Index index)
@@ -63,8 +92,9 @@ void CopyIndexed(std::uint8_t* dst, unsigned count, const Colours& colours, Inde
 }
 
 // The three codings differ only in how a run's value and a literal run's
-// pixels are stored. Copy writes count pixels at dst; the caller has clipped
-// count to the row.
+// pixels are stored. Copy writes count pixels at dst, the caller having
+// clipped count to the row; CopyBlocks writes blocks of pixels, and reads the
+// LiteralBytes of their pixels from src.
 
 // One palette index a byte.
 struct Rle8 {
@@ -86,6 +116,11 @@ struct Rle8 {
     {
         CopyIndexed(dst, count, colours, [src](unsigned i) { return src[i]; });
     }
+
+    static void CopyBlocks(std::uint8_t* dst, unsigned blocks, const std::uint8_t* src, const Colours& colours)
+    {
+        CopyIndexedBlocks(dst, blocks, colours, [src](unsigned i) { return src[i]; });
+    }
 };
 
 // Two palette indices a byte, the high nibble first; a run alternates the two
@@ -105,9 +140,19 @@ struct Rle4 {
 
     static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
 
+    static unsigned Nibble(const std::uint8_t* src, unsigned i)
+    {
+        return i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15;
+    }
+
     static void Copy(std::uint8_t* dst, unsigned count, const std::uint8_t* src, const Colours& colours)
     {
-        CopyIndexed(dst, count, colours, [src](unsigned i) { return i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15; });
+        CopyIndexed(dst, count, colours, [src](unsigned i) { return Nibble(src, i); });
+    }
+
+    static void CopyBlocks(std::uint8_t* dst, unsigned blocks, const std::uint8_t* src, const Colours& colours)
+    {
+        CopyIndexedBlocks(dst, blocks, colours, [src](unsigned i) { return Nibble(src, i); });
     }
 };
 
@@ -128,24 +173,29 @@ struct Rle24 {
     {
         std::memcpy(dst, src, 3 * std::size_t{count});
     }
+
+    static void CopyBlocks(std::uint8_t* dst, unsigned blocks, const std::uint8_t* src, const Colours&)
+    {
+        std::memcpy(dst, src, kBlockBytes * blocks);
+    }
 };
 
-// A short run is stored as two patterns, the 14 bytes from its start,
-// whatever its length; the next codes overwrite what lies past its end.
-// Other stores reach at most 2 bytes past their run, so what is left past
-// the current column lies within its first 14 bytes, where Settle clears it.
-constexpr unsigned kShortRun = 4;
-constexpr std::size_t kShortRunBytes = 14;
-
-void StoreShortRun(std::uint8_t* dst, Pattern pattern)
+// Writes blocks of a run's pixels, three stores a block: its 24 bytes are
+// the pattern's 6-byte period four times, as 8 bytes from its byte 0, 2
+// and 4.
+void StoreRunBlocks(std::uint8_t* dst, unsigned blocks, Pattern pattern)
 {
-    std::memcpy(dst, &pattern, 8);
-    std::memcpy(dst + 6, &pattern, 8);
+    const Pattern from2 = pattern >> 16 | pattern >> 16 << 48, from4 = pattern << 16 | (pattern >> 32 & 0xffff);
+    for (unsigned b = 0; b < blocks; ++b, dst += kBlockBytes) {
+        std::memcpy(dst, &pattern, 8);
+        std::memcpy(dst + 8, &from2, 8);
+        std::memcpy(dst + 16, &from4, 8);
+    }
 }
 
-// Writes count pixels of a run that is not short, or that ends near the end
-// of its row, with room bytes of the row left from dst: two pixels at a time
-// while the pattern's 8 bytes fit, then pixel by pixel.
+// Writes count pixels of a run that ends near the end of its row, with room
+// bytes of the row left from dst: two pixels at a time while the pattern's 8
+// bytes fit, then pixel by pixel.
 void FillRun(std::uint8_t* dst, unsigned count, Pattern pattern, std::size_t room)
 {
     const std::size_t bytes = 3 * std::size_t{count};
@@ -164,18 +214,14 @@ struct NoPixels {
 
     void Row(unsigned) {}
 
-    template <std::size_t kCode>
-    std::size_t Runs(const std::uint8_t* code, std::size_t, unsigned& x) const
-    {
-        x = std::min(x + code[0], width);
-        return kCode;
-    }
+    void Run(const std::uint8_t* code, unsigned& x) const { x = std::min(x + code[0], width); }
 
-    void Literal(unsigned, unsigned, const std::uint8_t*) {}
-    void Settle(unsigned) {}
+    void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
+    void Skip(unsigned, unsigned, unsigned, unsigned) {}
 };
 
-// The pass that stores the pixels of the codes in the bitmap, black before.
+// The pass that stores the pixels of the codes in the bitmap, and clears
+// those they skip.
 template <class Format>
 class PixelWriter {
 public:
@@ -189,50 +235,69 @@ public:
     // Row y from the bottom, which the next codes write.
     void Row(unsigned y) { row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y)); }
 
-    // The run at code, with left bytes of runs and more from it, from column
-    // x on; or, where the next code is a run too and both are short, both of
-    // them. Moves x past the pixels, clipped to the row; returns the bytes
-    // taken. A short run with room after it costs no branch on its length.
-    template <std::size_t kCode>
-    std::size_t Runs(const std::uint8_t* code, std::size_t left, unsigned& x) const
+    // The run at code from column x on: moves x past its pixels, clipped to
+    // the row.
+    void Run(const std::uint8_t* code, unsigned& x) const
     {
         const unsigned count = code[0];
         const Pattern pattern = Format::RunPattern(code + 1, patterns_);
         std::uint8_t* dst = row_ + 3 * std::size_t{x};
-        if (left >= 2 * kCode && 3 * std::size_t{x} + 3 * kShortRun + kShortRunBytes <= rowBytes_) {
-            const unsigned next = code[kCode];
-            if (((count - 1) | (next - 1)) < kShortRun) { // both from 1 to kShortRun
-                StoreShortRun(dst, pattern);
-                StoreShortRun(dst + 3 * count, Format::RunPattern(code + kCode + 1, patterns_));
-                x += count + next;
-                return 2 * kCode;
-            }
-        }
-        if (count <= kShortRun && 3 * std::size_t{x} + kShortRunBytes <= rowBytes_) {
-            StoreShortRun(dst, pattern);
+        const unsigned blocks = Blocks(count);
+        if (BlocksFit(x, blocks)) {
+            StoreRunBlocks(dst, blocks, pattern);
             x += count;
         } else {
             const unsigned kept = std::min(count, width_ - x);
             FillRun(dst, kept, pattern, rowBytes_ - 3 * std::size_t{x});
             x += kept;
         }
-        return kCode;
-    }
-    // count pixels from column x on, each stored at src, all within the row.
-    void Literal(unsigned x, unsigned count, const std::uint8_t* src)
-    {
-        Format::Copy(row_ + 3 * std::size_t{x}, count, src, colours_);
     }
 
-    // Clears what short runs stored past column x, before the position
-    // leaves it: no code has written there, so those pixels are black.
-    void Settle(unsigned x)
+    // count pixels from column x on, all within the row, stored at src with
+    // srcBytes bytes of the data from there.
+    void Literal(unsigned x, unsigned count, const std::uint8_t* src, std::size_t srcBytes)
     {
-        const std::size_t from = 3 * std::size_t{x};
-        std::memset(row_ + from, 0, std::min(kShortRunBytes, rowBytes_ - from));
+        std::uint8_t* dst = row_ + 3 * std::size_t{x};
+        const unsigned blocks = Blocks(count);
+        if (BlocksFit(x, blocks) && Format::LiteralBytes(kBlock * blocks) <= srcBytes)
+            Format::CopyBlocks(dst, blocks, src, colours_);
+        else
+            Format::Copy(dst, count, src, colours_);
+    }
+
+    // The position moves from column x of row y to column toX of row toY,
+    // at most the height (past the top); the pixels between, in the order
+    // the codes write them, are skipped: clears them.
+    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY)
+    {
+        if (toY == y) {
+            Clear(x, toX);
+            return;
+        }
+        Clear(x, width_);
+        for (unsigned row = y + 1; row < toY; ++row) {
+            Row(row);
+            Clear(0, width_);
+        }
+        if (toY < height_) {
+            Row(toY);
+            Clear(0, toX);
+        }
     }
 
 private:
+    bool BlocksFit(unsigned x, unsigned blocks) const
+    {
+        return 3 * std::size_t{x} + kBlockBytes * blocks + kPastBlocks <= rowBytes_;
+    }
+
+    // Columns from up to before to of the current row.
+    void Clear(unsigned from, unsigned to)
+    {
+        assert(from <= to && to <= width_);
+        std::memset(row_ + 3 * std::size_t{from}, 0, 3 * std::size_t{to - from});
+    }
+
     static Colours PaletteColours(const Layout& layout)
     {
         Colours colours;
@@ -246,8 +311,7 @@ private:
     const std::size_t rowBytes_; // of the pixels of a row, without its padding
     const Colours colours_;
     const Patterns patterns_;
-    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are black but for what
-                                  // short runs stored past their end
+    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
 };
 
 // A code of the data, as a message names it.
@@ -269,8 +333,7 @@ public:
     void Run()
     {
         Codes();
-        if (y_ < height_)
-            pass_.Settle(x_);
+        MoveTo(0, height_); // what the data left out of the picture is black
     }
 
 private:
@@ -312,8 +375,8 @@ private:
         const std::size_t size = bytes_.size();
         std::size_t at = at_;
         unsigned x = x_;
-        while (size - at >= kCode && data[at] != 0)
-            at += pass_.template Runs<kCode>(data + at, size - at, x);
+        for (; size - at >= kCode && data[at] != 0; at += kCode)
+            pass_.Run(data + at, x);
         at_ = at;
         x_ = x;
     }
@@ -322,39 +385,35 @@ private:
     void LiteralRun(unsigned count)
     {
         const std::size_t dataBytes = Format::LiteralBytes(count);
+        const std::size_t srcBytes = Left();
         const std::uint8_t* src = Take(dataBytes, Code::Literal);
         const unsigned kept = std::min(count, width_ - x_);
-        pass_.Literal(x_, kept, src);
+        pass_.Literal(x_, kept, src, srcBytes);
         x_ += kept;
         at_ += std::min(dataBytes % 2, Left()); // the padding of the data's last code may be missing
     }
 
-    void EndOfLine()
-    {
-        pass_.Settle(x_);
-        x_ = 0;
-        ++y_;
-        NextRow();
-    }
+    void EndOfLine() { MoveTo(0, y_ + 1); }
 
     void Delta()
     {
         const std::uint8_t* move = Take(2, Code::Delta);
         const unsigned dx = move[0], dy = move[1];
-        pass_.Settle(x_);
-        if (dx > width_ - x_) {
-            y_ = height_; // past the end of the row: the data ends here
-            return;
-        }
-        x_ += dx;
-        y_ += dy; // past the top, it ends the data
-        NextRow();
+        if (dx > width_ - x_)
+            MoveTo(0, height_); // past the end of the row: the data ends here
+        else
+            MoveTo(x_ + dx, y_ + dy); // past the top, it ends the data
     }
 
-    void NextRow()
+    // Moves the position forward to column x of row y, or past the top.
+    void MoveTo(unsigned x, unsigned y)
     {
-        if (y_ < height_)
-            pass_.Row(y_);
+        if (y_ == height_)
+            return; // already past the top
+        y = std::min(y, height_);
+        pass_.Skip(x_, y_, x, y);
+        x_ = x;
+        y_ = y;
     }
 
     std::size_t Left() const { return bytes_.size() - at_; }
@@ -396,7 +455,7 @@ private:
     std::size_t at_;        // the next byte to read
     std::size_t start_ = 0; // where the current code starts
     unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
-    unsigned y_ = 0;        // row from the bottom; height_ or more once past the top
+    unsigned y_ = 0;        // row from the bottom; height_ once past the top
 };
 
 template <class Format, class Pass>

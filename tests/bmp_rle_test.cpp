@@ -1,8 +1,10 @@
 // RLE8, RLE4 and OS/2 RLE24 pixel data: runs, literal runs, end of line,
-// delta, end of picture, skipped pixels black, runs clipped at the end of
+// delta, end of picture, skipped pixels black (in reused memory too), runs clipped at the end of
 // their row, codes past the top of the picture ending the data, and short
 // data refused.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
@@ -242,6 +244,59 @@ INSTANTIATE_TEST_SUITE_P(Rle, PaddingRuns,
                              return "Rle" + std::to_string(row.param.bits) + "Width" +
                                     std::to_string(row.param.width);
                          });
+
+namespace {
+
+// A picture big enough that its pixel memory is kept for reuse when it is
+// released, and the red pixels of its data: runs of count pixels from column
+// x of row y from the top. Every other pixel is skipped.
+constexpr int kBig = 300;
+
+struct Skips {
+    const char* name;
+    Bytes data;
+    struct Red {
+        std::size_t x, y, count;
+    };
+    std::vector<Red> red;
+};
+
+void PrintTo(const Skips& s, std::ostream* out)
+{
+    *out << s.name;
+}
+
+class SkippedPixels : public testing::TestWithParam<Skips> {};
+
+// The bitmap gets back the block of a white one just released: what the
+// codes skip must be cleared, not left as the block was.
+TEST_P(SkippedPixels, AreBlackInReusedPixelMemory)
+{
+    const Skips& s = GetParam();
+    {
+        TBitmap white;
+        white.SetSize(kBig, kBig);
+        for (int y = 0; y < kBig; ++y)
+            std::memset(white.GetScanline(y), 255, 3 * std::size_t{kBig});
+    }
+    Rows rows(kBig, std::string(kBig, 'K'));
+    for (const auto [x, y, count] : s.red)
+        rows[y].replace(x, count, count, 'R');
+    EXPECT_EQ(Letters(Read(Rle(8, kBig, kBig, s.data))), rows);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Rle8, SkippedPixels,
+    testing::Values(Skips{"EndOfLineThenEndOfPicture", {2, 1, 0, 0, 1, 1, 0, 1}, {{0, 299, 2}, {0, 298, 1}}},
+                    // To column 6 of row 2 from the bottom.
+                    Skips{"DeltaUpAndAlong", {1, 1, 0, 2, 5, 2, 1, 1, 0, 1}, {{0, 299, 1}, {6, 297, 1}}},
+                    Skips{"DeltaAlongItsRow", {1, 1, 0, 2, 5, 0, 1, 1, 0, 1}, {{0, 299, 1}, {6, 299, 1}}},
+                    Skips{"DeltaPastTheEndOfTheRow", {50, 1, 0, 2, 255, 0, 4, 1}, {{0, 299, 50}}},
+                    Skips{"DeltaPastTheTop", {0, 2, 250, 255, 4, 1, 0, 2, 0, 255}, {{250, 44, 4}}},
+                    Skips{"LiteralRunThenEndOfPicture", {0, 3, 1, 1, 1, 0, 0, 1}, {{0, 299, 3}}}),
+    [](const testing::TestParamInfo<Skips>& row) { return row.param.name; });
 
 namespace {
 
