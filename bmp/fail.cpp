@@ -25,29 +25,6 @@ const char* Lead(Fault fault)
     return "";
 }
 
-// printf into a string; raises std::bad_alloc.
-[[gnu::format(printf, 1, 0)]] std::string Formatted(const char* format, std::va_list args)
-{
-    std::va_list count;
-    va_copy(count, args);
-    const int length = std::vsnprintf(nullptr, 0, format, count);
-    va_end(count);
-    if (length <= 0)
-        return {};
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
-}
-
-[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    std::string text = Formatted(format, args);
-    va_end(args);
-    return text;
-}
-
 } // namespace
 
 // Should the message's own strings find no memory, std::bad_alloc goes on to
@@ -58,7 +35,7 @@ void Fail(const std::string& fileName, Fault fault, const char* format, ...)
     va_start(args, format);
     std::string detail;
     try {
-        detail = Formatted(format, args);
+        detail = FormatArgs(format, args);
     } catch (...) {
         va_end(args);
         throw;
@@ -68,16 +45,16 @@ void Fail(const std::string& fileName, Fault fault, const char* format, ...)
     // an aside, the rest are what the lead means here.
     if (fault == Fault::NoMemory)
         // TRANSLATORS: the file's name, "not enough memory to read the picture", what the memory was for.
-        throw Exception(AnsiString(Formatted(_("%s: %s (%s)"), fileName.c_str(), Lead(fault), detail.c_str())));
+        throw Exception(AnsiString(Format(_("%s: %s (%s)"), fileName.c_str(), Lead(fault), detail.c_str())));
     // TRANSLATORS: the file's name, what is wrong with it ("the file is damaged"), the detail.
-    throw Exception(AnsiString(Formatted(_("%s: %s: %s"), fileName.c_str(), Lead(fault), detail.c_str())));
+    throw Exception(AnsiString(Format(_("%s: %s: %s"), fileName.c_str(), Lead(fault), detail.c_str())));
 }
 
 AnsiString NoMemoryMessage(std::string_view fileName) noexcept
 {
     try {
         // TRANSLATORS: the file's name, "not enough memory to read the picture".
-        return AnsiString(Formatted(_("%.*s: %s"), static_cast<int>(fileName.size()), fileName.data(),
+        return AnsiString(Format(_("%.*s: %s"), static_cast<int>(fileName.size()), fileName.data(),
                                     Lead(Fault::NoMemory)));
     } catch (const std::bad_alloc&) {
         // Short enough to need no memory of its own.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 // Messages in the user's language. Every text the program makes for the user
@@ -24,6 +25,9 @@ const char* TranslatePlural(const char* singular, const char* plural, unsigned l
 // printf-style formatting, for translated messages with figures in them.
 // Translations may reorder the figures with %1$s, %2$d.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the figures already gathered, for functions that take a
+// format of their own.
+std::string FormatArgs(const char* format, std::va_list args) __attribute__((format(printf, 1, 0)));
 
 // The language of the catalog that the messages come from ("zh_TW"), or ""
 // when they are the program's own English; other translations the program
