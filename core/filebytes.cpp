@@ -43,6 +43,20 @@ std::uint64_t RegularFileSize(int fd, const std::string& fileName)
     return size;
 }
 
+// One read call, made again when a signal interrupts it; how many bytes it
+// read, 0 where the file ends (shorter than it was, if it shrank).
+template <class Read>
+std::size_t ReadOnce(const std::string& fileName, Read read)
+{
+    for (;;) {
+        const ssize_t got = read();
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            SystemFailure(fileName, _("%s: the file cannot be read: %s"), errno);
+    }
+}
+
 } // namespace
 
 FileBytes::FileBytes(const std::string& fileName) : fileName_(fileName)
@@ -69,15 +83,12 @@ std::size_t FileBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buff
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            SystemFailure(fileName_, _("%s: the file cannot be read: %s"), errno);
-        }
+        const std::size_t got = ReadOnce(fileName_, [&] {
+            return ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        });
         if (got == 0)
-            break; // the file ends here, shorter than it was
-        done += static_cast<std::size_t>(got);
+            break;
+        done += got;
     }
     return done;
 }
@@ -94,18 +105,14 @@ std::size_t FileBytes::ReadScattered(std::uint64_t offset, std::span<const std::
             const std::span<std::uint8_t> rest = pieces[i].subspan(i == piece ? within : 0);
             batch.push_back({rest.data(), rest.size()});
         }
-        const ssize_t got =
-            ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            SystemFailure(fileName_, _("%s: the file cannot be read: %s"), errno);
-        }
+        const std::size_t got = ReadOnce(fileName_, [&] {
+            return ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + done));
+        });
         if (got == 0)
-            break; // the file ends here, shorter than it was
-        done += static_cast<std::size_t>(got);
+            break;
+        done += got;
         // A read may stop anywhere, even inside a piece.
-        for (std::size_t left = static_cast<std::size_t>(got); piece < pieces.size();) {
+        for (std::size_t left = got; piece < pieces.size();) {
             const std::size_t room = pieces[piece].size() - within;
             if (left < room) {
                 within += left;
