@@ -68,8 +68,7 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
                          const std::string& fileName)
 {
     const std::size_t end = CompressedEnd(layout, source.Size());
-    if (check)
-        check({layout.width, layout.height, end});
+    check({layout.width, layout.height, end});
     const Prefix bytes(source, end, fileName);
     if (IsEmbedded(layout.coding))
         return DecodeEmbedded(bytes.Span(), layout, fileName);
@@ -103,8 +102,7 @@ TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& 
     const bmp::Layout layout = bmp::ReadHeaders(source, name, maxPixels);
     if (bmp::IsEmbedded(layout.coding) || bmp::IsRle(layout.coding))
         return bmp::DecodeCompressed(source, layout, check, name);
-    if (check)
-        check({layout.width, layout.height, 0});
+    check({layout.width, layout.height, 0});
     TBitmap bitmap = bmp::NewBitmap(layout, name);
     bmp::DecodeUncompressed(source, layout, bitmap, name);
     return bitmap;

@@ -5,7 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "core/loadprogress.h"
 
 // What a picture about to be decoded asks of memory: its size, and the bytes
 // of its file that the reader holds while it decodes (compressed data is read
@@ -16,10 +20,36 @@ struct PictureNeeds {
     std::uint64_t fileBytesHeld = 0;
 };
 
-// Asked by a reader once the headers give the picture's size, before it
-// takes memory for the pixels or reads them; raises Exception to refuse the
-// picture.
-using PictureCheck = std::function<void(const PictureNeeds&)>;
+// What a reader asks while it decodes. Once the headers give the picture's
+// size, before it takes memory for the pixels or reads them, it calls the
+// check, which raises Exception to refuse the picture. Between batches of
+// rows, scans or chunks it reports its progress, which raises LoadCancelled
+// once the load is cancelled.
+class PictureCheck {
+public:
+    PictureCheck() = default;
+    template <class Fits>
+        requires std::is_invocable_v<const Fits&, const PictureNeeds&>
+    PictureCheck(Fits fits, LoadProgress* progress = nullptr) : fits_(std::move(fits)), progress_(progress)
+    {
+    }
+
+    void operator()(const PictureNeeds& needs) const
+    {
+        if (fits_)
+            fits_(needs);
+    }
+
+    void Progress(std::uint64_t done, std::uint64_t total) const
+    {
+        if (progress_)
+            progress_->Report(done, total);
+    }
+
+private:
+    std::function<void(const PictureNeeds&)> fits_;
+    LoadProgress* progress_ = nullptr;
+};
 
 // How much memory the system can give this process, in bytes, as the system
 // tells it.
