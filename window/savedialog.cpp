@@ -1,7 +1,5 @@
 #include "window/savedialog.h"
 
-#include <string>
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 
 #include "core/translate.h"
 #include "window/dialogs.h"
+#include "window/qtext.h"
 
 namespace {
 
@@ -19,12 +18,17 @@ QString Suffix(TResultFormat format)
     return format == TResultFormat::Png ? "png" : "bmp";
 }
 
-// In the order of TResultFormat, matching names in either case as the open
-// dialog does; the descriptions are what the dialog shows.
+// What the dialog shows of each filter, in the order of TResultFormat.
+QStringList Descriptions()
+{
+    return {QString::fromUtf8(_("PNG (*.png)")), QString::fromUtf8(_("BMP, 1 bit per pixel (*.bmp)"))};
+}
+
+// The filters match names in either case, as the open dialog's do.
 QStringList NameFilters()
 {
-    return ToQtNameFilters(AnsiString(std::string(_("PNG (*.png)")) + "|*.png|" +
-                                      _("BMP, 1 bit per pixel (*.bmp)") + "|*.bmp"));
+    const QStringList descriptions = Descriptions();
+    return ToQtNameFilters(ToAnsiString(descriptions[0] + "|*.png|" + descriptions[1] + "|*.bmp"));
 }
 
 // Puts the suffix on the typed name before Qt's own accept, which then asks
@@ -35,7 +39,8 @@ public:
 
     TResultFormat FilterFormat() const
     {
-        return NameFilters().indexOf(selectedNameFilter()) == 1 ? TResultFormat::Bmp : TResultFormat::Png;
+        // The filter as shown, without its patterns.
+        return selectedNameFilter() == Descriptions()[1] ? TResultFormat::Bmp : TResultFormat::Png;
     }
 
 protected:

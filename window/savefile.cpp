@@ -1,5 +1,7 @@
 #include "window/savefile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -39,12 +41,17 @@ std::string ShownFileName(const QString& fileName)
 
 void SaveFileWhole(const QString& fileName, std::span<const std::uint8_t> bytes)
 {
+    // Unbuffered, so that the write itself reports a write cut short (a
+    // full disk, the file size limit): Qt takes a short write for no error,
+    // and a buffered file would commit the part that was written.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail(fileName, file.errorString());
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
-        const QString why = file.errorString();
+        // The system's reason, unless Qt has one: a short write leaves errno set and Qt's error empty.
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                  : QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();
         Fail(fileName, why);
     }
