@@ -92,13 +92,14 @@ void TResultActions::AutomaticThreshold()
     const TBitmap& picture = form_.Image1->GetPicture()->GetBitmap();
     if (picture.Empty())
         return ShowMessage(form_.loadPictureNotice);
-    std::optional<int> threshold;
+    TScrollBar& bar = *form_.ScrollBar1;
+    int threshold = bar.GetPosition();
     {
         const TBusyCursor busy(PictureWorkTakesLong(PixelCount(picture)));
-        threshold = OtsuThreshold(picture);
+        // A picture of one luminance has no threshold of its own: the bar stays.
+        threshold = OtsuThreshold(picture, threshold);
     }
-    // A picture of one luminance has no threshold of its own: the bar stays.
-    MoveThresholdTo(threshold.value_or(form_.ScrollBar1->GetPosition()));
+    MoveThresholdTo(threshold);
 }
 
 // A valid number moves the bar; Return on the bar's own position binarizes

@@ -255,7 +255,7 @@ private slots:
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("expected");
         const TBitmap two = TwoLevels();
-        const int t = *OtsuThreshold(two);
+        const int t = OtsuThreshold(two, -1);
         QTest::newRow("moves the bar") << two << 0 << t;
         QTest::newRow("already at its threshold") << two << t << t;
         TBitmap grey;
@@ -383,7 +383,7 @@ private slots:
         AskForMenu(Form1->Image2);
         QTRY_VERIFY(menu->isVisible());
         menu->actions()[2]->trigger();
-        QCOMPARE(Bar()->value(), *OtsuThreshold(TwoLevels()));
+        QCOMPARE(Bar()->value(), OtsuThreshold(TwoLevels(), -1));
     }
 };
 
