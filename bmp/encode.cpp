@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <limits>
@@ -92,16 +93,20 @@ void SetPngHeader(spng_ctx* png, const TBitmap& bitmap, std::string_view fileNam
 
 } // namespace
 
+// Black and white differ in every bit, so the top bit of each pixel's blue
+// byte is its bit; eight pixels a byte, without a branch.
 void PackBlackAndWhiteRow(const std::uint8_t* row, int width, std::uint8_t* out)
 {
-    const std::size_t bytes = PackedRowBytes(width);
-    for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = 0;
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t* pixel = row + 3 * static_cast<std::size_t>(x);
-        assert((pixel[0] == 0 || pixel[0] == 255) && pixel[1] == pixel[0] && pixel[2] == pixel[0]);
-        if (pixel[0] != 0)
-            out[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+    const std::size_t pixels = static_cast<std::size_t>(width);
+    for (std::size_t x = 0; x < pixels; x += 8) {
+        const std::size_t count = std::min<std::size_t>(8, pixels - x);
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* pixel = row + 3 * (x + k);
+            assert((pixel[0] == 0 || pixel[0] == 255) && pixel[1] == pixel[0] && pixel[2] == pixel[0]);
+            byte |= (pixel[0] & 0x80u) >> k;
+        }
+        out[x / 8] = static_cast<std::uint8_t>(byte);
     }
 }
 
