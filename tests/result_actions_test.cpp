@@ -169,7 +169,7 @@ private slots:
         ModalAnswerer user(SaveAs(path, 0));
         Press(Qt::Key_S);
         QTRY_COMPARE(Errors(user).size(), 1);
-        QVERIFY2(Errors(user)[0].text.startsWith(path + ": "), qPrintable(Errors(user)[0].text));
+        QVERIFY2(Errors(user)[0].text.startsWith(path + ": the file cannot be written: "), qPrintable(Errors(user)[0].text));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(Bar()->value(), 90);
         QVERIFY(SamePixels(Right(), *BinarizeBitmap(Left(), 90)));
