@@ -21,9 +21,7 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-// A colour as blue | green << 8 | red << 16, stored with one 4-byte store
-// whose fourth byte the next pixel overwrites; the row's last pixel is
-// stored with 3, so that no store reaches the row's padding.
+// A colour as blue | green << 8 | red << 16; its fourth byte is 0.
 using Colour = std::uint32_t;
 
 Colour ColourAt(const std::uint8_t* bgr)
@@ -32,12 +30,14 @@ Colour ColourAt(const std::uint8_t* bgr)
 }
 
 // One channel of a bit-field pixel, scaled to 8 bits with rounding:
-// round(value * 255 / (2^bits - 1)).
+// round(value * 255 / (2^bits - 1)); an absent channel reads as 0. Channels
+// of up to 16 bits are looked up in a table of every value.
 class ChannelScale {
 public:
-    explicit ChannelScale(Channel channel) : shift_(channel.shift), bits_(channel.bits)
+    explicit ChannelScale(Channel channel)
+        : shift_(channel.shift), bits_(channel.bits), max_((std::uint64_t{1} << bits_) - 1)
     {
-        if (bits_ == 0 || bits_ == 8 || bits_ > 16)
+        if (bits_ > 16)
             return;
         table_.resize(std::size_t{1} << bits_);
         for (std::uint64_t v = 0; v < table_.size(); ++v)
@@ -46,25 +46,19 @@ public:
 
     std::uint8_t operator()(std::uint32_t pixel) const
     {
-        if (bits_ == 0)
-            return 0;
-        const std::uint64_t value = (pixel >> shift_) & Max();
-        if (bits_ == 8)
-            return static_cast<std::uint8_t>(value);
-        if (!table_.empty())
-            return table_[value];
-        return Scale(value);
+        const std::uint64_t value = (pixel >> shift_) & max_;
+        return bits_ <= 16 ? table_[value] : Scale(value);
     }
 
 private:
-    std::uint64_t Max() const { return (std::uint64_t{1} << bits_) - 1; }
     std::uint8_t Scale(std::uint64_t value) const
     {
-        return static_cast<std::uint8_t>((value * 255 + Max() / 2) / Max());
+        return max_ == 0 ? 0 : static_cast<std::uint8_t>((value * 255 + max_ / 2) / max_);
     }
 
-    unsigned shift_;
-    unsigned bits_;
+    const unsigned shift_;
+    const unsigned bits_;
+    const std::uint64_t max_;
     std::vector<std::uint8_t> table_;
 };
 
@@ -109,17 +103,23 @@ bool IsPlain32(const Layout& layout)
            c[2].bits == 8;
 }
 
-// Pixels of the row, the colour of pixel x from colour(x).
+// Pixels of the row, the colour of pixel x from colour(x): four pixels
+// packed into 12 bytes, stored with two stores, then pixel by pixel.
 template <class ColourOf>
 void StoreColours(std::uint8_t* dst, int width, ColourOf colour)
 {
     int x = 0;
-    for (; x + 1 < width; ++x, dst += 3) {
-        const Colour c = colour(x);
-        std::memcpy(dst, &c, 4);
+    for (; x + 4 <= width; x += 4, dst += 12) {
+        const std::uint64_t a = colour(x), b = colour(x + 1), c = colour(x + 2), d = colour(x + 3);
+        const std::uint64_t low = a | b << 24 | c << 48;
+        const auto high = static_cast<std::uint32_t>(c >> 16 | d << 8);
+        std::memcpy(dst, &low, 8);
+        std::memcpy(dst + 8, &high, 4);
     }
-    const Colour c = colour(x);
-    std::memcpy(dst, &c, 3);
+    for (; x < width; ++x, dst += 3) {
+        const Colour c = colour(x);
+        std::memcpy(dst, &c, 3);
+    }
 }
 
 // 1-, 2- and 4-bit rows: the pixels of each source byte, ready as 3 * 8 /
@@ -158,8 +158,7 @@ public:
         else if (kind_ == Kind::Packed)
             MakePackedTable(layout);
         else if (kind_ == Kind::Fields16)
-            for (std::uint32_t v = 0; v < 65536; ++v)
-                colours_.push_back(channels_(v));
+            MakeFieldsTable();
     }
 
     void operator()(const std::uint8_t* src, std::uint8_t* dst) const
@@ -175,11 +174,11 @@ public:
             StoreColours(dst, width_,
                          [src, c = colours_.data()](int x) { return c[src[2 * x] | src[2 * x + 1] << 8]; });
             return;
-        case Kind::Plain32: // blue, green, red, and a byte that the next pixel overwrites
+        case Kind::Plain32: // blue, green, red, and a byte that is dropped
             StoreColours(dst, width_, [src](int x) {
                 Colour c;
                 std::memcpy(&c, src + 4 * x, 4);
-                return c;
+                return c & 0xFFFFFF;
             });
             return;
         case Kind::Fields32:
@@ -205,6 +204,14 @@ private:
         case 32: return IsPlain32(layout) ? Kind::Plain32 : Kind::Fields32;
         default: return Kind::Packed;
         }
+    }
+
+    // The colour of every 16-bit pixel value.
+    void MakeFieldsTable()
+    {
+        colours_.resize(65536);
+        for (std::uint32_t v = 0; v < colours_.size(); ++v)
+            colours_[v] = channels_(v);
     }
 
     // For each byte value, its pixels' palette colours, the highest bits first.
