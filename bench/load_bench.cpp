@@ -203,7 +203,7 @@ Bytes WriteRle8(const std::vector<std::uint8_t>& indices, int width = kWidth, in
     }
     f.imageSize = static_cast<std::uint32_t>(f.pixels.size());
     std::printf("RLE8 photo, %d x %d: %.1f MB, %.0f%% of its pixels in runs of 3 or more, the rest in literal runs\n",
-                width, height, static_cast<double>(f.pixels.size()),
+                width, height, static_cast<double>(f.pixels.size()) / 1e6,
                 100.0 * static_cast<double>(pixelsInRuns) / (double(width) * height));
     return bmptest::WriteBmp(f);
 }

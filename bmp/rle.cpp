@@ -119,7 +119,7 @@ struct Rle8 {
         return blocks;
     }
 
-    static RunBlock RunBlockOf(const std::uint8_t* value, const RunBlocks& blocks) { return blocks[value[0]]; }
+    static const RunBlock& RunBlockOf(const std::uint8_t* value, const RunBlocks& blocks) { return blocks[value[0]]; }
 
     static std::size_t LiteralBytes(unsigned count) { return count; }
 
@@ -147,7 +147,7 @@ struct Rle4 {
         return blocks;
     }
 
-    static RunBlock RunBlockOf(const std::uint8_t* value, const RunBlocks& blocks) { return blocks[value[0]]; }
+    static const RunBlock& RunBlockOf(const std::uint8_t* value, const RunBlocks& blocks) { return blocks[value[0]]; }
 
     static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
 
@@ -222,7 +222,12 @@ struct NoPixels {
 
     void Row(unsigned) {}
 
-    void Run(const std::uint8_t* code, unsigned& x) const { x = std::min(x + code[0], width); }
+    // Runs only move the column, and a run past the end of the row stops it
+    // there: summed in a column too wide to overflow, and clipped once, the
+    // runs cost an addition each.
+    using Column = std::uint64_t;
+    void Run(const std::uint8_t* code, Column& x) const { x += code[0]; }
+    unsigned Clip(Column x) const { return static_cast<unsigned>(std::min<Column>(x, width)); }
 
     void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
     void Skip(unsigned, unsigned, unsigned, unsigned) {}
@@ -245,10 +250,12 @@ public:
 
     // The run at code from column x on: moves x past its pixels, clipped to
     // the row.
+    using Column = unsigned;
+    unsigned Clip(unsigned x) const { return x; }
     void Run(const std::uint8_t* code, unsigned& x) const
     {
         const unsigned count = code[0];
-        const RunBlock block = Format::RunBlockOf(code + 1, runBlocks_);
+        const auto& block = Format::RunBlockOf(code + 1, runBlocks_); // RLE24's is made here, the others' ready
         std::uint8_t* dst = row_ + 3 * std::size_t{x};
         const unsigned blocks = Blocks(count);
         if (BlocksFit(x, blocks)) {
@@ -395,11 +402,11 @@ private:
         const std::uint8_t* data = bytes_.data();
         const std::size_t size = bytes_.size();
         std::size_t at = at_;
-        unsigned x = x_;
+        typename Pass::Column x = x_;
         for (; size - at >= kCode && data[at] != 0; at += kCode)
             pass_.Run(data + at, x);
         at_ = at;
-        x_ = x;
+        x_ = pass_.Clip(x);
     }
 
     // count pixels stored one by one, padded to an even count of bytes.
