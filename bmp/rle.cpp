@@ -248,10 +248,12 @@ public:
     // Row y from the bottom, which the next codes write.
     void Row(unsigned y) { row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y)); }
 
-    // The run at code from column x on: moves x past its pixels, clipped to
-    // the row.
+    // Each run clips the column to the row itself.
     using Column = unsigned;
     unsigned Clip(unsigned x) const { return x; }
+
+    // The run at code from column x on: moves x past its pixels, clipped to
+    // the row.
     void Run(const std::uint8_t* code, unsigned& x) const
     {
         const unsigned count = code[0];

@@ -2,9 +2,10 @@
 // pixels, 16- and 32-bit pixels split into channels by bit masks, and 64-bit
 // pixels of linear light.
 //
-// Every depth but 24 bits goes through tables made for the file (from its
-// palette or its masks): a pixel, or a byte of pixels, is one lookup, with
-// no branch or arithmetic on the pixel's value.
+// Palette indices and 16-bit pixels go through tables made for the file
+// (from its palette or its masks): a pixel, or a byte of pixels, is one
+// lookup, with no branch on its value. Other 32-bit pixels take a table
+// lookup a channel; plain 8-bit blue, green and red are only moved.
 #include <algorithm>
 #include <array>
 #include <bit>
