@@ -4,7 +4,8 @@
 //
 // Palette indices and 16-bit pixels go through tables made for the file
 // (from its palette or its masks): a pixel, or a byte of pixels, is one
-// lookup, with no branch on its value. Other 32-bit pixels take a table
+// lookup, with no branch on its value; 8- and 16-bit pixels are looked up
+// a vector at a time (rowkernels.h). Other 32-bit pixels take a table
 // lookup a channel; plain 8-bit blue, green and red are only moved.
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bmp/format.h"
+#include "bmp/rowkernels.h"
 
 namespace bmp {
 
@@ -168,20 +170,9 @@ public:
         case Kind::Copy: std::memcpy(dst, src, 3 * static_cast<std::size_t>(width_)); return;
         case Kind::Linear: Row64(src, dst, width_); return;
         case Kind::Packed: PackedRow(src, dst); return;
-        case Kind::Indexed8:
-            StoreColours(dst, width_, [src, c = colours_.data()](int x) { return c[src[x]]; });
-            return;
-        case Kind::Fields16:
-            StoreColours(dst, width_,
-                         [src, c = colours_.data()](int x) { return c[src[2 * x] | src[2 * x + 1] << 8]; });
-            return;
-        case Kind::Plain32: // blue, green, red, and a byte that is dropped
-            StoreColours(dst, width_, [src](int x) {
-                Colour c;
-                std::memcpy(&c, src + 4 * x, 4);
-                return c & 0xFFFFFF;
-            });
-            return;
+        case Kind::Indexed8: LookUpColours8(src, colours_.data(), dst, Width()); return;
+        case Kind::Fields16: LookUpColours16(src, colours_.data(), dst, Width()); return;
+        case Kind::Plain32: NarrowPixels32(src, dst, Width()); return; // blue, green, red, and a byte dropped
         case Kind::Fields32:
             StoreColours(dst, width_, [src, this](int x) {
                 std::uint32_t pixel;
@@ -194,6 +185,8 @@ public:
 
 private:
     enum class Kind { Copy, Linear, Packed, Indexed8, Fields16, Plain32, Fields32 };
+
+    std::size_t Width() const { return static_cast<std::size_t>(width_); }
 
     static Kind KindOf(const Layout& layout)
     {
