@@ -4,9 +4,9 @@
 //
 // Palette indices and 16-bit pixels go through tables made for the file
 // (from its palette or its masks): a pixel, or a byte of pixels, is one
-// lookup, with no branch on its value; 8- and 16-bit pixels are looked up
-// a vector at a time (rowkernels.h). Other 32-bit pixels take a table
-// lookup a channel; plain 8-bit blue, green and red are only moved.
+// lookup, with no branch on its value. Other 32-bit pixels take a table
+// lookup a channel; plain 8-bit blue, green and red are only moved, a
+// vector at a time (rowkernels.h).
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -170,9 +170,16 @@ public:
         case Kind::Copy: std::memcpy(dst, src, 3 * static_cast<std::size_t>(width_)); return;
         case Kind::Linear: Row64(src, dst, width_); return;
         case Kind::Packed: PackedRow(src, dst); return;
-        case Kind::Indexed8: LookUpColours8(src, colours_.data(), dst, Width()); return;
-        case Kind::Fields16: LookUpColours16(src, colours_.data(), dst, Width()); return;
-        case Kind::Plain32: NarrowPixels32(src, dst, Width()); return; // blue, green, red, and a byte dropped
+        case Kind::Indexed8:
+            StoreColours(dst, width_, [src, c = colours_.data()](int x) { return c[src[x]]; });
+            return;
+        case Kind::Fields16:
+            StoreColours(dst, width_,
+                         [src, c = colours_.data()](int x) { return c[src[2 * x] | src[2 * x + 1] << 8]; });
+            return;
+        case Kind::Plain32: // blue, green, red, and a byte dropped
+            NarrowPixels32(src, dst, static_cast<std::size_t>(width_));
+            return;
         case Kind::Fields32:
             StoreColours(dst, width_, [src, this](int x) {
                 std::uint32_t pixel;
@@ -185,8 +192,6 @@ public:
 
 private:
     enum class Kind { Copy, Linear, Packed, Indexed8, Fields16, Plain32, Fields32 };
-
-    std::size_t Width() const { return static_cast<std::size_t>(width_); }
 
     static Kind KindOf(const Layout& layout)
     {

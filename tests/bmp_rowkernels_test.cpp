@@ -1,5 +1,4 @@
-// The reader's vector row loops against their one-pixel-at-a-time
-// reference, on every instruction set the machine runs, at every width
+// The reader's vector row loop against its one-pixel-at-a-time reference, on every instruction set the machine runs, at every width
 // from none to several vectors with each tail, and writing nothing past
 // the row.
 #include <gtest/gtest.h>
@@ -39,16 +38,6 @@ Bytes RandomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
-// Colours of 3 random bytes, the fourth 0.
-std::vector<std::uint32_t> RandomColours(std::size_t count)
-{
-    std::mt19937 random(3);
-    std::vector<std::uint32_t> colours(count);
-    for (std::uint32_t& c : colours)
-        c = static_cast<std::uint32_t>(random()) & 0xFFFFFF;
-    return colours;
-}
-
 // Runs kernel and reference on the same source at each width, from each
 // start of the source so that no load is aligned by chance.
 template <class Kernel, class Reference>
@@ -66,43 +55,18 @@ void MatchesReference(std::size_t srcBytesPerPixel, Kernel kernel, Reference ref
     });
 }
 
-TEST(RowKernels, LookUpColours8)
-{
-    const std::vector<std::uint32_t> colours = RandomColours(256);
-    MatchesReference(
-        1, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::LookUpColours8(s, colours.data(), d, w); },
-        [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
-            bmp::LookUpColoursReference(s, 1, colours.data(), d, w);
-        });
-}
-
-TEST(RowKernels, LookUpColours16)
-{
-    const std::vector<std::uint32_t> colours = RandomColours(65536);
-    MatchesReference(
-        2, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::LookUpColours16(s, colours.data(), d, w); },
-        [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
-            bmp::LookUpColoursReference(s, 2, colours.data(), d, w);
-        });
-}
-
 TEST(RowKernels, NarrowPixels32)
 {
     MatchesReference(4, bmp::NarrowPixels32, bmp::NarrowPixels32Reference);
 }
 
-// The reference itself, on one pixel of each: what the kernels are held to.
-TEST(RowKernels, ReferenceTakesBlueGreenRed)
+// The reference itself: what the kernel is held to.
+TEST(RowKernels, ReferenceKeepsBlueGreenRed)
 {
-    const std::uint32_t colours[] = {0x112233, 0x445566};
-    const std::uint8_t indices[] = {1}, values[] = {1, 0}, pixel[] = {1, 2, 3, 4};
-    std::uint8_t out[3];
-    bmp::LookUpColoursReference(indices, 1, colours, out, 1);
-    EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x66, 0x55, 0x44}));
-    bmp::LookUpColoursReference(values, 2, colours, out, 1);
-    EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x66, 0x55, 0x44}));
-    bmp::NarrowPixels32Reference(pixel, out, 1);
-    EXPECT_EQ(Bytes(out, out + 3), (Bytes{1, 2, 3}));
+    const std::uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::uint8_t out[6];
+    bmp::NarrowPixels32Reference(pixels, out, 2);
+    EXPECT_EQ(Bytes(out, out + 6), (Bytes{1, 2, 3, 5, 6, 7}));
 }
 
 } // namespace
