@@ -85,10 +85,15 @@ unsigned Blocks(unsigned count)
 template <class Index>
 void CopyIndexedBlocks(std::uint8_t* dst, unsigned blocks, const Colours& colours, Index index)
 {
-    for (unsigned i = 0; i < kBlock * blocks; i += 2) {
-        const Pattern pair = colours[index(i)] | Pattern{colours[index(i + 1)]} << 24;
-        std::memcpy(dst + 3 * i, &pair, 8);
-    }
+    const auto pairs = [&](unsigned from) {
+        for (unsigned i = from; i < from + kBlock; i += 2) {
+            const Pattern pair = colours[index(i)] | Pattern{colours[index(i + 1)]} << 24;
+            std::memcpy(dst + 3 * i, &pair, 8);
+        }
+    };
+    pairs(0); // as for runs: most literal runs of a photo fit one block, and then the loop is not entered
+    for (unsigned b = 1; b < blocks; ++b)
+        pairs(kBlock * b);
 }
 
 // Writes count pixels of palette colours, the index of pixel i from index(i).
