@@ -2,16 +2,18 @@
 // pixels, 16- and 32-bit pixels split into channels by bit masks, and 64-bit
 // pixels of linear light.
 //
-// Palette indices and 16-bit pixels go through tables made for the file
-// (from its palette or its masks): a pixel, or a byte of pixels, is one
-// lookup, with no branch on its value. Other 32-bit pixels take a table
-// lookup a channel; plain 8-bit blue, green and red are only moved, a
-// vector at a time (rowkernels.h).
+// Palette indices and 16-bit pixels with channels wider than 8 bits go
+// through tables made for the file (from its palette or its masks): a
+// pixel, or a byte of pixels, is one lookup, with no branch on its value.
+// 16-bit pixels of narrower channels (5-5-5, 5-6-5) are scaled a vector at
+// a time, and plain 8-bit blue, green and red only moved (rowkernels.h).
+// Other 32-bit pixels take a table lookup a channel.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bmp/format.h"
@@ -99,6 +101,20 @@ const std::array<std::uint8_t, 65536>& LinearToSrgb()
     return table;
 }
 
+// The scales of a 16-bit pixel's blue, green and red for the vector loop,
+// where each fits it.
+std::optional<std::array<Scale16, 3>> Scales16(const Layout& layout)
+{
+    std::array<Scale16, 3> scales;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::optional<Scale16> scale = Scale16For(layout.channels[c].shift, layout.channels[c].bits);
+        if (!scale)
+            return std::nullopt;
+        scales[c] = *scale;
+    }
+    return scales;
+}
+
 bool IsPlain32(const Layout& layout)
 {
     const auto& c = layout.channels;
@@ -153,7 +169,8 @@ void Row64(const std::uint8_t* src, std::uint8_t* dst, int width)
 class RowDecoder {
 public:
     explicit RowDecoder(const Layout& layout)
-        : width_(layout.width), bits_(layout.bitsPerPixel), kind_(KindOf(layout)), channels_(layout)
+        : width_(layout.width), bits_(layout.bitsPerPixel), scales16_(bits_ == 16 ? Scales16(layout) : std::nullopt),
+          kind_(KindOf(layout, scales16_.has_value())), channels_(layout)
     {
         if (kind_ == Kind::Indexed8)
             for (std::size_t i = 0; i < 256; ++i)
@@ -173,6 +190,7 @@ public:
         case Kind::Indexed8:
             StoreColours(dst, width_, [src, c = colours_.data()](int x) { return c[src[x]]; });
             return;
+        case Kind::Scaled16: ScalePixels16(src, *scales16_, dst, static_cast<std::size_t>(width_)); return;
         case Kind::Fields16:
             StoreColours(dst, width_,
                          [src, c = colours_.data()](int x) { return c[src[2 * x] | src[2 * x + 1] << 8]; });
@@ -191,15 +209,15 @@ public:
     }
 
 private:
-    enum class Kind { Copy, Linear, Packed, Indexed8, Fields16, Plain32, Fields32 };
+    enum class Kind { Copy, Linear, Packed, Indexed8, Scaled16, Fields16, Plain32, Fields32 };
 
-    static Kind KindOf(const Layout& layout)
+    static Kind KindOf(const Layout& layout, bool scales16)
     {
         switch (layout.bitsPerPixel) {
         case 24: return Kind::Copy;
         case 64: return Kind::Linear;
         case 8: return Kind::Indexed8;
-        case 16: return Kind::Fields16;
+        case 16: return scales16 ? Kind::Scaled16 : Kind::Fields16;
         case 32: return IsPlain32(layout) ? Kind::Plain32 : Kind::Fields32;
         default: return Kind::Packed;
         }
@@ -238,6 +256,7 @@ private:
 
     const int width_;
     const unsigned bits_;
+    const std::optional<std::array<Scale16, 3>> scales16_; // 16 bits, channels of up to 8 bits: the vector loop
     const Kind kind_;
     const ChannelColour channels_;     // for 16 and 32 bits
     std::vector<Colour> colours_;      // of each palette index (8 bits) or each pixel value (16 bits)
