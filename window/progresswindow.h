@@ -10,6 +10,8 @@ class QProgressBar;
 // and Cancel. Cancel, Escape and the window's close button all end in
 // rejected(), and the window hides; it is modal while shown.
 class ProgressWindow : public QDialog {
+    Q_OBJECT
+
 public:
     ProgressWindow(const QString& fileName, const LoadProgress& progress, QWidget* owner);
 
