@@ -345,8 +345,9 @@ private:
     };
 
     // Loads the test's file into picture inside the event dispatch's guard,
-    // as a handler does; once the reader has started, runs during from
-    // within the load's wait, then lets the reader go on to outcome.
+    // as a handler does, and through the base class, as any holder of a
+    // picture may; once the reader has started, runs during from within the
+    // load's wait, then lets the reader go on to outcome.
     void Load(TPanePicture& picture, Outcome outcome, const std::function<void()>& during)
     {
         SlowReader::Prepare(outcome);
@@ -360,7 +361,7 @@ private:
             SlowReader::letGo = true;
         });
         timer.start(5);
-        CallHandler([&] { picture.LoadFromFile(ToAnsiString(File())); });
+        CallHandler([&] { static_cast<TPicture&>(picture).LoadFromFile(ToAnsiString(File())); });
         QVERIFY(ran);
     }
 

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -142,18 +141,22 @@ public:
         windowTimer_.start(delays.window);
     }
 
+    ~Signs() { delete window_; }
+    Signs(const Signs&) = delete;
+    Signs& operator=(const Signs&) = delete;
+
 private:
     void ShowWindow(const QString& fileName, QWidget* owner, LoadProgress& progress, InputHold& hold)
     {
         // Qt lets no exception through its loop; without the window (no
         // memory for it) the load goes on all the same.
         try {
-            window_ = std::make_unique<ProgressWindow>(fileName, progress, owner);
+            window_ = new ProgressWindow(fileName, progress, owner);
         } catch (...) {
             return;
         }
-        QObject::connect(window_.get(), &QDialog::rejected, [&progress] { progress.Cancel(); });
-        hold.Allow(window_.get());
+        QObject::connect(window_, &QDialog::rejected, [&progress] { progress.Cancel(); });
+        hold.Allow(window_);
         window_->show();
         window_->activateWindow();
     }
@@ -161,7 +164,8 @@ private:
     QTimer cursorTimer_;
     QTimer windowTimer_;
     std::optional<TBusyCursor> cursor_;
-    std::unique_ptr<ProgressWindow> window_;
+    // Owned here, and by its owner's window too: whichever ends first takes it along.
+    QPointer<ProgressWindow> window_;
 };
 
 // The decoding thread. Its end cancels a decode still running (the program
