@@ -100,8 +100,13 @@ void THeldPicture::SetPixels(std::uint64_t pixels)
     entry_ = entry;
 }
 
+bool PictureWorkTakesLong(std::uint64_t pixels)
+{
+    return pixels >= kLongPicturePixels;
+}
+
 bool HandlerTakesLong()
 {
     const std::multiset<std::uint64_t>& pixels = HeldPixels();
-    return !pixels.empty() && *pixels.rbegin() >= kLongPicturePixels;
+    return !pixels.empty() && PictureWorkTakesLong(*pixels.rbegin());
 }

@@ -32,7 +32,9 @@ private:
     std::multiset<std::uint64_t>::iterator entry_;
 };
 
-// Whether a handler is foreseen to take longer than a user waits without a
-// sign (about 0.2 s): a held picture is so big that going through it does.
-// Handlers run on the window's thread and cannot look at a clock meanwhile.
+// Whether work is foreseen to take longer than a user waits without a sign
+// (about 0.2 s). It runs on the window's thread, which cannot look at a
+// clock meanwhile, so the time is told beforehand: from the pixels of the
+// picture the work goes through, or for a handler, of the biggest held.
+bool PictureWorkTakesLong(std::uint64_t pixels);
 bool HandlerTakesLong();
