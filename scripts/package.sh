@@ -47,6 +47,21 @@ check_fonts() {
   [ $checked -gt 0 ] || { echo "package: none of the fonts in Depends is installed: $fonts" >&2; return 1; }
 }
 
+# The catalog is found for each region of Traditional Chinese, and for none of Simplified.
+check_catalogs() {
+  local region header
+  for region in zh_TW zh_HK zh_MO zh_CN; do
+    header=$(LANG=zh_TW.UTF-8 LANGUAGE=$region TEXTDOMAINDIR="$staged/usr/share/locale" gettext -d binarizer "")
+    case "$region:$header" in
+      zh_CN:) ;;
+      zh_CN:*) echo "package: $region finds the Traditional Chinese catalog" >&2; return 1 ;;
+      *"Language: zh_TW"*) ;;
+      *) echo "package: $region finds no Traditional Chinese catalog" >&2; return 1 ;;
+    esac
+  done
+  echo "package: the catalog is found for zh_TW, zh_HK and zh_MO, not for zh_CN"
+}
+
 echo "package: lintian"
 lintian --fail-on error,warning --info --pedantic "$deb"
 version=$(dpkg-deb -f "$deb" Version)
@@ -57,8 +72,9 @@ desktop-file-validate "$staged"/usr/share/applications/*.desktop
 appstreamcli validate --pedantic "$staged"/usr/share/metainfo/*.metainfo.xml
 echo "package: icons"
 app/icons/draw.py --check
-echo "package: fonts"
+echo "package: fonts and catalogs"
 check_fonts
+check_catalogs
 
 echo "package: $deb"
 dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
