@@ -2,7 +2,6 @@
 // minimise or maximise button, text wrapped within the screen, long paths
 // without spaces included.
 #include <QApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -26,16 +25,16 @@ Seen Look(const std::function<void()>& show)
     Seen seen;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<ApplicationBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         timer.stop();
-        seen = {box->windowTitle(), box->text(), box->size(), box->windowFlags(), {}, 0};
-        if (QWidget* text = box->findChild<QWidget*>("qt_msgbox_wrapped_text")) {
+        seen = {box->windowTitle(), box->Text(), box->size(), box->windowFlags(), {}, 0};
+        if (QWidget* text = box->findChild<QWidget*>("boxText")) {
             seen.textPlace = text->geometry();
             seen.textHeight = text->heightForWidth(text->width());
         }
-        box->buttons().constFirst()->click();
+        box->Button()->click();
     });
     timer.start(10);
     show();

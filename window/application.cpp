@@ -65,6 +65,11 @@ void TApplication::Run()
     QApplication::exec();
 }
 
+TForm* TApplication::GetMainForm() const
+{
+    return mainForm_;
+}
+
 QString TApplication::GetTitle() const
 {
     return ApplicationTitle();
