@@ -1,15 +1,12 @@
 #include "window/dialogs.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
@@ -56,17 +53,6 @@ protected:
     QSize Fitted(QSize room) override { return QSize(1000, 560).boundedTo(room); }
 };
 
-// The dialog's list of files, in either of its views: the views whose model
-// is the file system's.
-QList<QAbstractItemView*> FileViews(const QFileDialog& dialog)
-{
-    QList<QAbstractItemView*> views;
-    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
-        if (qobject_cast<QFileSystemModel*>(view->model()))
-            views << view;
-    return views;
-}
-
 } // namespace
 
 bool TOpenPictureDialog::Execute()
@@ -109,9 +95,9 @@ QString TOpenPictureDialog::StartFolder() const
 }
 
 // The preview goes to the right of the folder's list, in the dialog's own
-// grid. It follows the file the dialog would open, however it was chosen:
-// clicked or reached with the keys in the list (which moves the current
-// entry and the selection, in either order), or typed in the name's box.
+// grid. It follows the highlighted file however it was chosen: clicked or
+// reached with the keys in the list, or typed in the box of its name (its
+// name in the folder shown, or its path), the dialog's only line editor.
 void TOpenPictureDialog::AddPreview(QFileDialog& dialog)
 {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
@@ -119,22 +105,19 @@ void TOpenPictureDialog::AddPreview(QFileDialog& dialog)
         return;
     auto* preview = new PicturePreview(&dialog);
     grid->addWidget(preview, 1, grid->columnCount());
-    const auto follow = [&dialog, preview] { preview->Show(dialog.selectedFiles().value(0)); };
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, follow);
-    for (QAbstractItemView* view : FileViews(dialog))
-        QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, preview, follow);
-    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
-        QObject::connect(edit, &QLineEdit::textChanged, preview, follow);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::Show);
+    for (QLineEdit* name : dialog.findChildren<QLineEdit*>())
+        QObject::connect(name, &QLineEdit::textChanged, preview, [&dialog, preview](const QString& typed) {
+            preview->Show(typed.isEmpty() ? QString() : dialog.directory().absoluteFilePath(typed));
+        });
 }
 
 // The size and date columns as wide as what they show, in the user's
 // number and date formats; the name takes the rest.
 void TOpenPictureDialog::FitColumns(QFileDialog& dialog)
 {
-    for (QAbstractItemView* view : FileViews(dialog)) {
-        auto* details = qobject_cast<QTreeView*>(view);
-        if (!details)
-            continue;
+    // The list in detail, the dialog's only tree.
+    for (QTreeView* details : dialog.findChildren<QTreeView*>()) {
         QHeaderView* header = details->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
