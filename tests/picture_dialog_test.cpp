@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -146,6 +147,25 @@ private slots:
         Click(Form1->Button2);
         QCOMPARE(answer.fileDialogs, 1);
         QCOMPARE(cut, QStringList());
+    }
+
+    // At any scale (the tests run at 1 and at 2 and 3 too) the dialog and its
+    // frame lie on the screen, over the main window.
+    void dialogLiesOnTheScreen()
+    {
+        QRect frame, available;
+        QPoint windowCentre = Form1->GetWindow()->frameGeometry().center();
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            frame = dialog.frameGeometry();
+            available = dialog.screen()->availableGeometry();
+            dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        qInfo() << "dialog" << frame << "on" << available;
+        QVERIFY(available.contains(frame));
+        if (frame.size() == QSize(1000, 560))
+            QVERIFY((frame.center() - windowCentre).manhattanLength() <= 2);
     }
 
     void previewShowsTheHighlightedFile_data()

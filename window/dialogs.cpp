@@ -1,5 +1,7 @@
 #include "window/dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -44,13 +46,54 @@ QStringList ToQtNameFilters(const AnsiString& filter)
 
 namespace {
 
-// The file dialog, 1000 x 560 where the screen has room for it with its frame.
+// The file dialog, 1000 x 560 where the screen has room for it with its
+// frame. Where it has too little room for the dialog's least size (at a
+// large scale), the preview's picture gives up room first, and the preview
+// goes below a picture too small to tell anything.
 class PictureFileDialog : public OnScreen<QFileDialog> {
 public:
     explicit PictureFileDialog(QWidget* owner) : OnScreen<QFileDialog>(owner) {}
 
 protected:
-    QSize Fitted(QSize room) override { return QSize(1000, 560).boundedTo(room); }
+    QSize Fitted(QSize room) override
+    {
+        if (auto* preview = findChild<PicturePreview*>())
+            ShrinkPreview(*preview, room);
+        return QSize(1000, 560).boundedTo(room);
+    }
+
+private:
+    static constexpr int kSmallestSide = 64;
+
+    void ShrinkPreview(PicturePreview& preview, QSize room)
+    {
+        int side = PicturePreview::kLargestSide;
+        preview.show();
+        preview.SetSide(side);
+        for (;;) {
+            const QSize excess = LeastSize() - room;
+            const int over = std::max(excess.width(), excess.height());
+            if (over <= 0)
+                return;
+            side -= over;
+            if (side < kSmallestSide)
+                break;
+            preview.SetSide(side);
+        }
+        preview.hide();
+        LeastSize();
+    }
+    // The least size of the dialog as it is now: its layouts measured afresh.
+    QSize LeastSize()
+    {
+        for (QLayout* layout : findChildren<QLayout*>())
+            layout->invalidate();
+        for (QWidget* widget : findChildren<QWidget*>())
+            if (widget->layout())
+                widget->layout()->activate();
+        layout()->activate();
+        return minimumSizeHint();
+    }
 };
 
 } // namespace

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kSide = 256; // the box the picture is fitted into
-
 // Raised by the preview's own check on a picture too large to decode for it.
 struct TooLargeToPreview {};
 
@@ -52,14 +50,23 @@ PictureCheck PreviewCheck(LoadProgress& progress)
     return PictureCheck(fits, &progress);
 }
 
-// The picture scaled down to fit the box, or as it is when it fits.
+// The picture scaled down to fit a box of side pixels, or as it is when it fits.
+QImage Fitted(const QImage& picture, int side)
+{
+    if (picture.width() <= side && picture.height() <= side)
+        return picture;
+    return picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage Fitted(const TBitmap& bitmap)
 {
     const QImage view(bitmap.GetScanline(0), bitmap.GetWidth(), bitmap.GetHeight(),
                       static_cast<qsizetype>(bitmap.GetStride()), QImage::Format_BGR888);
-    if (view.width() <= kSide && view.height() <= kSide)
+    constexpr int side = PicturePreview::kLargestSide;
+    // A copy of its own when it fits: the bitmap goes once the preview is made.
+    if (view.width() <= side && view.height() <= side)
         return view.copy();
-    return view.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return view.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // The file's figures, and its picture unless it is too large. The file is
@@ -113,29 +120,38 @@ PicturePreview::PicturePreview(QWidget* parent) : QGroupBox(FromUtf8(_("Preview"
     setObjectName("picturePreview");
     picture_ = new QLabel;
     picture_->setObjectName("previewPicture");
-    picture_->setFixedSize(kSide, kSide);
     picture_->setAlignment(Qt::AlignCenter);
     figures_ = new QLabel;
     figures_->setObjectName("previewFigures");
     // File names and messages are shown as they are, never read as markup.
     figures_->setTextFormat(Qt::PlainText);
     figures_->setWordWrap(true);
-    figures_->setFixedWidth(kSide);
     figures_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(picture_);
     layout->addWidget(figures_, 1);
+    SetSide(kLargestSide);
     worker_ = std::make_unique<PreviewWorker>(
         *this, Preview, [this](const QString& path, const PreviewContent& content) { Present(path, content); });
 }
 
 PicturePreview::~PicturePreview() = default;
 
+void PicturePreview::SetSide(int side)
+{
+    side_ = side;
+    picture_->setFixedSize(side, side);
+    figures_->setFixedWidth(side);
+    if (!shown_.isNull())
+        picture_->setPixmap(QPixmap::fromImage(Fitted(shown_, side)));
+}
+
 void PicturePreview::Show(const QString& path)
 {
     if (path == path_)
         return;
     path_ = path;
+    shown_ = QImage();
     picture_->clear();
     figures_->clear();
     if (path.isEmpty()) {
@@ -148,8 +164,9 @@ void PicturePreview::Show(const QString& path)
 
 void PicturePreview::Present(const QString& path, const PreviewContent& content)
 {
-    if (!content.picture.isNull())
-        picture_->setPixmap(QPixmap::fromImage(content.picture));
+    shown_ = content.picture;
+    if (!shown_.isNull())
+        picture_->setPixmap(QPixmap::fromImage(Fitted(shown_, side_)));
     figures_->setText(content.lines.join('\n'));
     emit Shown(path);
 }

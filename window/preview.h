@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QGroupBox>
+#include <QImage>
 #include <QString>
 
 class QLabel;
@@ -21,6 +22,9 @@ class PicturePreview : public QGroupBox {
 
 public:
     static constexpr qint64 kMaxBytes = qint64{64} << 20;
+    // The side of the square the picture is fitted into, unless the screen
+    // has too little room for it.
+    static constexpr int kLargestSide = 256;
 
     explicit PicturePreview(QWidget* parent = nullptr);
     ~PicturePreview() override;
@@ -28,6 +32,10 @@ public:
     // Shows the file at path once it is decoded; an empty path or a folder
     // clears the preview.
     void Show(const QString& path);
+
+    // Fits the picture into a square of side pixels, from now on.
+    void SetSide(int side);
+    int GetSide() const { return side_; }
 
 signals:
     // The preview of path is complete on the screen.
@@ -38,6 +46,8 @@ private:
 
     QLabel* picture_;
     QLabel* figures_;
-    QString path_; // asked for last
+    QString path_;  // asked for last
+    QImage shown_;  // its picture, at most kLargestSide square
+    int side_ = kLargestSide;
     std::unique_ptr<PreviewWorker> worker_;
 };
