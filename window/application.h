@@ -48,9 +48,6 @@ public:
     // The caption of the application's boxes: the program's own name.
     QString GetTitle() const;
 
-    // The first form created, which Run shows; null before.
-    TForm* GetMainForm() const;
-
 private:
     void AddForm(TForm& form);
     void EndAsTheUserWould();

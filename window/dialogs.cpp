@@ -176,7 +176,7 @@ QString ApplicationTitle()
 
 void ShowMessage(const AnsiString& text)
 {
-    ApplicationBox(QMessageBox::NoIcon, ToQString(text)).exec();
+    ApplicationBox(ApplicationTitle(), QMessageBox::NoIcon, ToQString(text)).exec();
 }
 
 void ShowException(const Exception& exception)
@@ -188,5 +188,5 @@ void ShowException(const Exception& exception)
         // A message in an unknown code page is still better shown than lost.
         text = QString::fromUtf8(exception.Message().Bytes());
     }
-    ApplicationBox(QMessageBox::Critical, text).exec();
+    ApplicationBox(ApplicationTitle(), QMessageBox::Critical, text).exec();
 }

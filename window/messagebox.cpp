@@ -12,8 +12,6 @@
 #include <QStyle>
 #include <QTextLayout>
 
-#include "window/dialogs.h"
-
 namespace {
 
 // The room a title bar takes beside its title: the window's icon and its
@@ -110,10 +108,10 @@ QWidget* Owner()
 
 } // namespace
 
-ApplicationBox::ApplicationBox(QMessageBox::Icon icon, const QString& text)
+ApplicationBox::ApplicationBox(const QString& title, QMessageBox::Icon icon, const QString& text)
     : OnScreen<QDialog>(Owner(), kBoxFlags), icon_(icon), text_(text)
 {
-    setWindowTitle(ApplicationTitle());
+    setWindowTitle(title);
     setModal(true);
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetNoConstraint);

@@ -9,7 +9,7 @@
 class QPushButton;
 
 // The application's boxes, as dialogs look: captioned with the
-// application's title, a title bar with the close button only, wide enough
+// application's title (see ApplicationTitle), a title bar with the close button only, wide enough
 // to show the title whole; the icon, the text wrapped within the screen
 // (long paths too) and one button to dismiss it. A modal dialog of the main
 // window, placed over it, its frame on the screen.
@@ -18,7 +18,7 @@ class ApplicationBox : public OnScreen<QDialog> {
 
 public:
     // The icon is one of the standard ones; NoIcon shows none.
-    ApplicationBox(QMessageBox::Icon icon, const QString& text);
+    ApplicationBox(const QString& title, QMessageBox::Icon icon, const QString& text);
 
     QMessageBox::Icon Icon() const { return icon_; }
     QString Text() const { return text_; }

@@ -3,16 +3,28 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
-#include "window/application.h"
-#include "window/forms.h"
+namespace {
+
+QPointer<QWidget>& TheMainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+} // namespace
 
 QWidget* MainWindow()
 {
-    TForm* form = Application ? Application->GetMainForm() : nullptr;
-    QWidget* window = form ? form->GetWindow() : nullptr;
+    QWidget* window = TheMainWindow();
     return window && window->isVisible() ? window : nullptr;
+}
+
+void SetMainWindow(QWidget* window)
+{
+    TheMainWindow() = window;
 }
 
 QScreen* ScreenFor(const QWidget* owner)

@@ -16,9 +16,11 @@ class QScreen;
 
 // The window a box or dialog of the program belongs to and opens over: the
 // main form's window while it is shown, else none (the program has not
-// started yet). Right after a dialog closes no window is active, so the
-// active window cannot tell.
+// started yet, or has ended). Right after a dialog closes no window is
+// active, so the active window cannot tell. The application object sets it
+// when it creates the main form.
 QWidget* MainWindow();
+void SetMainWindow(QWidget* window);
 
 // The screen a dialog over owner opens on: the owner's, else the primary one.
 QScreen* ScreenFor(const QWidget* owner);
