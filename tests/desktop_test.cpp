@@ -357,11 +357,12 @@ private slots:
         QVERIFY2(x_.WaitForWindow("Open", 10000) != 0, "the file dialog did not open");
         QTest::qWait(300);
         Xdo({"type", "--delay", "20", path});
-        unsigned long box = 0;
-        for (int i = 0; i < 3 && !box; ++i) {
+        for (int i = 0; i < 3 && x_.FindWindow("Open"); ++i) {
             Xdo({"key", "Return"}); // the first may only close the completer's list
-            box = x_.WaitForWindow("binarizer", 1500);
+            QTest::qWait(500);
         }
+        QVERIFY2(!x_.FindWindow("Open"), "the file dialog did not close");
+        const unsigned long box = x_.WaitForWindow("binarizer", 10000);
         QVERIFY2(box != 0, "the error box did not open");
         const QRect frame = SettledFrame(x_, box);
         qInfo("window frame at %d,%d, %d x %d; box frame at %d,%d, %d x %d", window.x(), window.y(), window.width(),
