@@ -3,6 +3,7 @@
 // and the load the command line asks for.
 #include <QDir>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -11,8 +12,10 @@
 
 #include "app/Unit1.h"
 #include "app/openfile.h"
+#include "app/resultactions.h"
 #include "bmp_file.h"
 #include "imaging/scale.h"
+#include "window/panemenu.h"
 #include "window_test.h"
 
 Q_DECLARE_METATYPE(QList<QUrl>)
@@ -227,6 +230,29 @@ private slots:
         QTest::mouseDClick(Widget(Form1->Image1), Qt::LeftButton, {}, {10, 10});
         QVERIFY(!Form1->Image1->GetFitted() && !Form1->Image2->GetFitted());
         QCOMPARE(PictureArea(Form1->Image1).size(), size.boundedTo({513, 385}));
+    }
+
+    // The panes' context menu switches both views, and so do its shortcuts.
+    void theMenuSwitchesBetweenFitAndActualSize()
+    {
+        Form1->Image1->GetPicture()->Assign(first_);
+        QMenu* menu = Form1->GetResultActions()->GetMenu().GetMenu();
+        const auto items = [menu] {
+            const QList<QAction*> all = menu->actions();
+            return std::pair(all.at(all.size() - 2), all.at(all.size() - 1));
+        };
+        QCOMPARE(items().first->text(), QString("Fit in pane\tCtrl+0"));
+        QCOMPARE(items().second->text(), QString("Actual size\tCtrl+1"));
+        Widget(Form1->Image2)->customContextMenuRequested({10, 10});
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(items().first->isEnabled() && !items().second->isEnabled());
+        items().first->trigger();
+        QVERIFY(Form1->Image1->GetFitted() && Form1->Image2->GetFitted());
+        menu->hide();
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(!Form1->Image1->GetFitted() && !Form1->Image2->GetFitted());
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_0, Qt::ControlModifier);
+        QVERIFY(Form1->Image1->GetFitted() && Form1->Image2->GetFitted());
     }
 
     // Black and white mixed finer than the fitted picture shows turn grey.
