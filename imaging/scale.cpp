@@ -1,6 +1,7 @@
 #include "imaging/scale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -86,10 +87,38 @@ private:
     std::vector<std::uint32_t> wide_;
 };
 
+// Division by a fixed count as a multiplication and a shift, several times
+// faster. Exact for every numerator below 256 count, which the rounded sums
+// of count bytes are: with 2^shift above 256 count^2, the multiplier's
+// excess over 2^shift / count adds less than 1 / count to a quotient, which
+// takes none past a whole number. Counts stay below 2^23 so that the
+// product fits 64 bits.
+class Divisor {
+public:
+    explicit Divisor(std::uint32_t count)
+        : shift_(9 + 2 * std::bit_width(count)), multiplier_((std::uint64_t(1) << shift_) / count + 1)
+    {
+    }
+
+    std::uint8_t operator()(std::uint32_t numerator) const
+    {
+        return static_cast<std::uint8_t>((numerator * multiplier_) >> shift_);
+    }
+
+private:
+    int shift_;
+    std::uint64_t multiplier_;
+};
+
 // One result row from the column sums of its band of bandRows source rows.
+// The blocks of a row are narrowWidth or narrowWidth + 1 columns wide.
 template <class Sum>
-void WriteBlockMeans(const Sum* sums, const std::vector<int>& columnStarts, int bandRows, std::uint8_t* row)
+void WriteBlockMeans(const Sum* sums, const std::vector<int>& columnStarts, int narrowWidth, int bandRows,
+                     std::uint8_t* row)
 {
+    const std::uint32_t narrowCount = std::uint32_t(narrowWidth) * std::uint32_t(bandRows);
+    const std::uint32_t wideCount = narrowCount + std::uint32_t(bandRows);
+    const Divisor narrow(narrowCount), wide(wideCount);
     for (std::size_t x = 0; x + 1 < columnStarts.size(); ++x) {
         const int first = columnStarts[x];
         const int end = columnStarts[x + 1];
@@ -99,37 +128,38 @@ void WriteBlockMeans(const Sum* sums, const std::vector<int>& columnStarts, int 
             green += sum[1];
             red += sum[2];
         }
-        const std::uint32_t count = std::uint32_t(end - first) * std::uint32_t(bandRows);
-        row[3 * x] = static_cast<std::uint8_t>((blue + count / 2) / count);
-        row[3 * x + 1] = static_cast<std::uint8_t>((green + count / 2) / count);
-        row[3 * x + 2] = static_cast<std::uint8_t>((red + count / 2) / count);
+        const bool isNarrow = end - first == narrowWidth;
+        const Divisor& divisor = isNarrow ? narrow : wide;
+        const std::uint32_t half = (isNarrow ? narrowCount : wideCount) / 2;
+        row[3 * x] = divisor(blue + half);
+        row[3 * x + 1] = divisor(green + half);
+        row[3 * x + 2] = divisor(red + half);
     }
 }
 
 } // namespace
 
-TBitmap ScaleDown(const TBitmap& source, TExtent extent)
+void ScaleDown(const TBitmap& source, TBitmap& result)
 {
+    const TExtent extent{result.GetWidth(), result.GetHeight()};
     assert(extent.width <= source.GetWidth() && extent.height <= source.GetHeight() && "only ever scaled down");
-    TBitmap result;
-    if (source.Empty() || extent.width <= 0 || extent.height <= 0)
-        return result;
-    // A block's sum of bytes stays below 2^32.
-    assert(std::uint64_t(source.GetWidth() / extent.width + 1) * std::uint64_t(source.GetHeight() / extent.height + 1) <
-               (std::uint64_t(1) << 32) / 255 &&
-           "blocks of at most 16 million pixels");
+    if (result.Empty())
+        return;
+    const int narrowWidth = source.GetWidth() / extent.width;
+    // See Divisor.
+    assert(std::uint64_t(narrowWidth + 1) * std::uint64_t(source.GetHeight() / extent.height + 1) < (1u << 23) &&
+           "blocks of fewer than 8 million pixels");
     BandSums band(source);
     std::vector<int> columnStarts(extent.width + 1);
     for (int x = 0; x <= extent.width; ++x)
         columnStarts[x] = BlockStart(x, extent.width, source.GetWidth());
-    result.WriteRows(extent.width, extent.height, [&](int y, std::uint8_t* row) {
+    for (int y = 0; y < extent.height; ++y) {
         const int first = BlockStart(y, extent.height, source.GetHeight());
         const int end = BlockStart(y + 1, extent.height, source.GetHeight());
         band.Sum(first, end);
         if (band.Wide())
-            WriteBlockMeans(band.Wide32(), columnStarts, end - first, row);
+            WriteBlockMeans(band.Wide32(), columnStarts, narrowWidth, end - first, result.GetScanline(y));
         else
-            WriteBlockMeans(band.Narrow(), columnStarts, end - first, row);
-    });
-    return result;
+            WriteBlockMeans(band.Narrow(), columnStarts, narrowWidth, end - first, result.GetScanline(y));
+    }
 }

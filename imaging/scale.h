@@ -15,8 +15,11 @@ struct TExtent {
 // picture or box fits as nothing.
 TExtent FittedExtent(TExtent picture, TExtent box);
 
-// The source scaled down to extent (no side larger than the source's) with a
-// box filter: each result pixel is the rounded mean of the block of source
-// pixels it covers, so a black-and-white picture turns grey where black and
-// white mix. Reads every source byte once, in row order.
-TBitmap ScaleDown(const TBitmap& source, TExtent extent);
+// The source scaled down into result, at result's own size (no side larger
+// than the source's), with a box filter: each result pixel is the rounded
+// mean of the block of source pixels it covers, so a black-and-white picture
+// turns grey where black and white mix. Reads every source byte once, in row
+// order. The result's pixels are reused rather than taken anew, so that a
+// caller scaling picture after picture to one size allocates nothing (a
+// small bitmap taken anew would send the blocks kept for big ones back).
+void ScaleDown(const TBitmap& source, TBitmap& result);

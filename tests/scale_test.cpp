@@ -8,6 +8,14 @@
 
 namespace {
 
+TBitmap ScaledDown(const TBitmap& source, TExtent extent)
+{
+    TBitmap result;
+    result.SetSize(extent.width, extent.height);
+    ScaleDown(source, result);
+    return result;
+}
+
 TBitmap Filled(int width, int height, std::uint8_t blue, std::uint8_t green, std::uint8_t red)
 {
     TBitmap bitmap;
@@ -81,7 +89,7 @@ TEST(ScaleDownTest, EachPixelIsTheRoundedMeanOfItsBlock)
 {
     const TBitmap source = Noise(23, 17);
     for (const TExtent extent : {TExtent{23, 17}, TExtent{7, 5}, TExtent{11, 17}, TExtent{1, 1}, TExtent{22, 16}}) {
-        const TBitmap result = ScaleDown(source, extent);
+        const TBitmap result = ScaledDown(source, extent);
         ASSERT_EQ(result.GetWidth(), extent.width);
         ASSERT_EQ(result.GetHeight(), extent.height);
         for (int y = 0; y < extent.height; ++y)
@@ -89,6 +97,19 @@ TEST(ScaleDownTest, EachPixelIsTheRoundedMeanOfItsBlock)
                 for (int channel = 0; channel < 3; ++channel)
                     ASSERT_EQ(result.GetScanline(y)[3 * x + channel], BlockMean(source, extent, x, y, channel))
                         << extent.width << " x " << extent.height << " at " << x << ", " << y;
+    }
+}
+
+// Counts far beyond a few pixels, in 32-bit sums of bands taller than 257 rows.
+TEST(ScaleDownTest, AMeanOfMillionsOfPixelsIsExact)
+{
+    const TBitmap source = Noise(1500, 1201);
+    for (const TExtent extent : {TExtent{1, 1}, TExtent{2, 3}}) {
+        const TBitmap result = ScaledDown(source, extent);
+        for (int y = 0; y < extent.height; ++y)
+            for (int x = 0; x < extent.width; ++x)
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_EQ(result.GetScanline(y)[3 * x + channel], BlockMean(source, extent, x, y, channel));
     }
 }
 
@@ -100,7 +121,7 @@ TEST(ScaleDownTest, BlackAndWhiteMixToGrey)
         for (int x = 0; x < 8; ++x)
             row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = (x + y) % 2 ? 255 : 0;
     });
-    const TBitmap result = ScaleDown(board, {4, 4});
+    const TBitmap result = ScaledDown(board, {4, 4});
     for (int y = 0; y < 4; ++y)
         for (int i = 0; i < 12; ++i)
             ASSERT_EQ(result.GetScanline(y)[i], 128);
@@ -109,7 +130,7 @@ TEST(ScaleDownTest, BlackAndWhiteMixToGrey)
 // A band of more rows than a 16-bit sum of white holds.
 TEST(ScaleDownTest, TallBandsOfWhiteStayWhite)
 {
-    const TBitmap result = ScaleDown(Filled(3, 1000, 255, 255, 255), {1, 1});
+    const TBitmap result = ScaledDown(Filled(3, 1000, 255, 255, 255), {1, 1});
     EXPECT_EQ(result.GetScanline(0)[0], 255);
     EXPECT_EQ(result.GetScanline(0)[1], 255);
     EXPECT_EQ(result.GetScanline(0)[2], 255);
@@ -117,7 +138,7 @@ TEST(ScaleDownTest, TallBandsOfWhiteStayWhite)
 
 TEST(ScaleDownTest, KeepsTheChannelsApart)
 {
-    const TBitmap result = ScaleDown(Filled(30, 20, 10, 20, 200), {7, 3});
+    const TBitmap result = ScaledDown(Filled(30, 20, 10, 20, 200), {7, 3});
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x) {
             EXPECT_EQ(result.GetScanline(y)[3 * x], 10);
@@ -128,7 +149,7 @@ TEST(ScaleDownTest, KeepsTheChannelsApart)
 
 TEST(ScaleDownTest, AnEmptyPictureGivesAnEmptyOne)
 {
-    EXPECT_TRUE(ScaleDown(TBitmap(), {0, 0}).Empty());
+    EXPECT_TRUE(ScaledDown(TBitmap(), {0, 0}).Empty());
 }
 
 } // namespace

@@ -163,8 +163,12 @@ const TBitmap& TImage::Shown()
     const TExtent extent = FittedExtent(ExtentOf(bitmap), {GetWidth(), GetHeight()});
     if (extent == ExtentOf(bitmap))
         return bitmap;
-    if (fittedStale_ || ExtentOf(fittedPicture_) != extent) {
-        fittedPicture_ = ScaleDown(bitmap, extent);
+    if (ExtentOf(fittedPicture_) != extent) {
+        fittedPicture_.SetSizeForOverwrite(extent.width, extent.height);
+        fittedStale_ = true;
+    }
+    if (fittedStale_) {
+        ScaleDown(bitmap, fittedPicture_);
         fittedStale_ = false;
     }
     return fittedPicture_;

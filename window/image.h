@@ -79,7 +79,7 @@ private:
     void ShowHint();
 
     TPanePicture picture_;
-    TBitmap fittedPicture_; // kept until the picture changes
+    TBitmap fittedPicture_; // kept until the picture changes, its pixels reused for the next
     bool fittedStale_ = true;
     bool fitted_ = false;
     QPoint origin_;
