@@ -139,6 +139,19 @@ private slots:
         EndWith(SIGTERM);
     }
 
+    // A file named on the command line is loaded once the window shows; one
+    // that cannot be read opens the box that names it, over the window.
+    void aFileOnTheCommandLineThatCannotBeReadOpensTheBox()
+    {
+        if (const QString missing = Missing("x11"); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        StartOnX11({"/nonexistent/picture.bmp"});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(x_->WaitForWindow("binarizer", 10000) != 0, "the box did not open");
+        EndWith(SIGTERM);
+    }
+
     // Started where no display answers: the same one line, whether none is
     // named or the one named is not there.
     void startedWithoutADisplay_data()
@@ -204,14 +217,14 @@ private:
         return QStandardPaths::findExecutable(what).isEmpty() ? what + install : QString();
     }
 
-    void StartOnX11()
+    void StartOnX11(const QStringList& arguments = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", server_->Display());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("WAYLAND_DISPLAY");
         program_.setProcessEnvironment(environment);
-        program_.start(BINARIZER_PATH, {});
+        program_.start(BINARIZER_PATH, arguments);
         QVERIFY(program_.waitForStarted(5000));
         window_ = x_->WaitForWindow("Form1", 20000);
         QVERIFY2(window_ != 0, "the window Form1 did not appear");

@@ -10,7 +10,10 @@ void TPanePicture::LoadFromFile(const AnsiString& fileName)
         Replace(WaitForLoad(ToQString(fileName), pane_, delays_,
                             [this, &fileName](LoadProgress& progress) { return Decode(fileName.Bytes(), &progress); }));
     } catch (const LoadCancelled&) {
+        return;
     }
+    if (OnLoad)
+        OnLoad();
 }
 
 void TPanePicture::Changed()

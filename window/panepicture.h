@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +20,10 @@ public:
     // As TPicture's; a load the user cancels keeps the picture as it was and
     // raises nothing.
     void LoadFromFile(const AnsiString& fileName) override;
+
+    // Called once a load has replaced the picture; a copy taken with Assign
+    // does not call it.
+    std::function<void()> OnLoad;
 
     // Tests shorten or lengthen the delays of a long load's signs.
     void SetSignDelays(const LoadSignDelays& delays) { delays_ = delays; }
