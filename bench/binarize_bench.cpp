@@ -13,15 +13,21 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
+#include "imaging/pool.h"
 
 namespace {
 
 const std::pair<int, int> kSizes[] = {{513, 385}, {1920, 1080}, {6000, 4000}};
+// With --cores: 1, 24, 96 and 268 megapixels, for runs on a few cores each
+// (taskset -c 0-3 build/bench/binarize_bench --cores; the kernels use the
+// CPUs the process may run on).
+const std::pair<int, int> kCoreSizes[] = {{1000, 1000}, {6000, 4000}, {12000, 8000}, {16384, 16384}};
 
 using Kernel = std::unique_ptr<TBitmap> (*)(const TBitmap&, int);
 
@@ -127,6 +133,7 @@ void OpenCv(benchmark::State& state, int width, int height)
 // multiple of the copy and of BinarizeBitmap at the same size.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(std::span<const std::pair<int, int>> sizes) : sizes_(sizes) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -143,7 +150,7 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\n%-12s %-30s %10s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy", "x binarize");
-        for (const auto& [w, h] : kSizes) {
+        for (const auto& [w, h] : sizes_) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const auto& byName = times_[size];
             const auto ratio = [&](const char* to, double ns) {
@@ -157,6 +164,7 @@ public:
     }
 
 private:
+    std::span<const std::pair<int, int>> sizes_;
     std::map<std::string, std::map<std::string, double>> times_;
 };
 
@@ -170,23 +178,32 @@ int main(int argc, char** argv)
 #else
     benchmark::AddCustomContext("opencv", "not found when this benchmark was built: the comparison is left out");
 #endif
-    for (const auto& [w, h] : kSizes) {
+    const auto add = [](const std::string& name, auto&&... args) {
+        benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
+    };
+    const bool cores = argc > 1 && std::string(argv[1]) == "--cores";
+    if (cores) {
+        argv[1] = argv[0];
+        --argc, ++argv;
+        benchmark::AddCustomContext("kernel_threads", std::to_string(CurrentKernelSplit().threads));
+    }
+    const std::span<const std::pair<int, int>> sizes = cores ? std::span<const std::pair<int, int>>(kCoreSizes) : kSizes;
+    for (const auto& [w, h] : sizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        const auto add = [](const std::string& name, auto&&... args) {
-            benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
-        };
-        add("Copy/" + size, Copy, w, h);
         add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
+        add("HistogramOfLuma/" + size, Histogram<&HistogramOfLuma>, w, h);
+        if (cores)
+            continue;
+        add("Copy/" + size, Copy, w, h);
         add("BinarizeBitmap_alone/" + size, Alone, w, h);
         add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
-        add("HistogramOfLuma/" + size, Histogram<&HistogramOfLuma>, w, h);
         add("HistogramOfLumaReference/" + size, Histogram<&HistogramOfLumaReference>, w, h);
 #ifdef BINARIZER_WITH_OPENCV
         add("OpenCV_cvtColor_threshold/" + size, OpenCv, w, h);
 #endif
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter(sizes);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -9,11 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "core/bitmap.h"
 
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
+#include "imaging/pool.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace imaging::HWY_NAMESPACE {
@@ -166,8 +168,17 @@ LumaHistogram HistogramOfLuma(const TBitmap& picture)
 {
     using namespace imaging;
     LumaHistogram histogram{};
-    if (!picture.Empty())
-        HWY_DYNAMIC_DISPATCH(AddRowsToHistogram)(picture, 0, picture.GetHeight(), histogram);
+    if (picture.Empty())
+        return histogram;
+    // Each range counts on its own; the sums are the same in any order.
+    std::mutex mutex;
+    ForEachRowRange(picture.GetWidth(), picture.GetHeight(), [&](int first, int last) {
+        LumaHistogram part{};
+        HWY_DYNAMIC_DISPATCH(AddRowsToHistogram)(picture, first, last, part);
+        const std::lock_guard lock(mutex);
+        for (std::size_t luma = 0; luma < histogram.size(); ++luma)
+            histogram[luma] += part[luma];
+    });
     return histogram;
 }
 #endif // HWY_ONCE
