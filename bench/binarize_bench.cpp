@@ -31,14 +31,23 @@ const std::pair<int, int> kCoreSizes[] = {{1000, 1000}, {6000, 4000}, {12000, 80
 
 using Kernel = std::unique_ptr<TBitmap> (*)(const TBitmap&, int);
 
-TBitmap VariedPicture(int width, int height)
+// Made once for each size in a row of benchmarks, as making it takes longer
+// than measuring at the biggest sizes; one kept at a time.
+const TBitmap& VariedPicture(int width, int height)
 {
-    TBitmap bitmap;
+    static TBitmap bitmap;
+    if (bitmap.GetWidth() == width && bitmap.GetHeight() == height)
+        return bitmap;
+    bitmap = TBitmap();
     bitmap.SetSize(width, height);
-    std::mt19937 random(42);
+    std::mt19937_64 random(42);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.GetScanline(y);
-        for (int i = 0; i < 3 * width; ++i)
+        for (int i = 0; i + 8 <= 3 * width; i += 8) {
+            const std::uint64_t bytes = random();
+            std::memcpy(row + i, &bytes, 8);
+        }
+        for (int i = 3 * width / 8 * 8; i < 3 * width; ++i)
             row[i] = static_cast<std::uint8_t>(random());
     }
     return bitmap;
@@ -54,7 +63,7 @@ void SetPixelRate(benchmark::State& state, int width, int height)
 // Into a bitmap of the same size that is kept, so its memory is in use.
 void Copy(benchmark::State& state, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     const std::size_t bytes = picture.GetStride() * static_cast<std::size_t>(height);
     TBitmap target;
     target.SetSize(width, height);
@@ -71,7 +80,7 @@ void Copy(benchmark::State& state, int width, int height)
 // releases its own.
 void LikeTheWindow(benchmark::State& state, Kernel kernel, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     TBitmap pane;
     int threshold = 0;
     for (auto _ : state) {
@@ -87,7 +96,7 @@ void LikeTheWindow(benchmark::State& state, Kernel kernel, int width, int height
 // Each result released before the next is made.
 void Alone(benchmark::State& state, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     int threshold = 0;
     for (auto _ : state) {
         auto result = BinarizeBitmap(picture, threshold);
@@ -100,7 +109,7 @@ void Alone(benchmark::State& state, int width, int height)
 template <LumaHistogram (*count)(const TBitmap&)>
 void Histogram(benchmark::State& state, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     for (auto _ : state) {
         const LumaHistogram histogram = count(picture);
         benchmark::DoNotOptimize(histogram.data());

@@ -1,6 +1,7 @@
 #include "core/picture.h"
 
 #include "core/filebytes.h"
+#include "core/pixelmemory.h"
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
@@ -11,6 +12,7 @@ void TPicture::LoadFromFile(const AnsiString& fileName)
     };
     // Moved in, not copied: the reader has written the bitmap's rows itself.
     bitmap_ = reader_(file, name, fitsInMemory);
+    PreparePixels(bitmap_.GetStride() * static_cast<std::size_t>(bitmap_.GetHeight())); // for its first results
     Changed();
 }
 
