@@ -12,9 +12,10 @@
 
 namespace {
 
-// Below this the threads' wake-up costs more than they save (binarize_bench,
-// ForEachPiece on 1 to 16 cores): a full-HD frame is split, a pane is not.
-constexpr std::uint64_t kSplitFromPixels = std::uint64_t{1} << 20;
+// With fewer pixels a thread's wake-up costs more than it saves
+// (binarize_bench on 1 to 16 cores): a full-HD frame takes 4 threads, a
+// pane one.
+constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 19;
 
 // Workers wait for a round of work; the caller takes pieces as they do, from
 // one counter, and waits until the last piece of the round is done.
@@ -109,7 +110,7 @@ Pool& ThePool()
 
 KernelSplit& Split()
 {
-    static KernelSplit split{UsableCpus(), kSplitFromPixels};
+    static KernelSplit split{UsableCpus(), kPixelsPerThread};
     return split;
 }
 
@@ -119,16 +120,19 @@ void ForEachRowRange(int width, int height, const std::function<void(int first, 
 {
     const KernelSplit split = Split();
     const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (height <= 1 || split.threads <= 1 || pixels < split.fromPixels) {
+    const int threads = split.pixelsPerThread == 0
+                            ? split.threads
+                            : static_cast<int>(std::min<std::uint64_t>(split.threads, pixels / split.pixelsPerThread));
+    if (height <= 1 || threads <= 1) {
         work(0, height);
         return;
     }
     // A few ranges a thread even out threads that the system runs slower.
-    const int ranges = static_cast<int>(std::min<std::int64_t>(height, std::int64_t{4} * split.threads));
+    const int ranges = static_cast<int>(std::min<std::int64_t>(height, std::int64_t{4} * threads));
     const auto rowAt = [&](int range) {
         return static_cast<int>(static_cast<std::int64_t>(height) * range / ranges);
     };
-    ThePool().Run(split.threads, ranges, [&](int range) { work(rowAt(range), rowAt(range + 1)); });
+    ThePool().Run(threads, ranges, [&](int range) { work(rowAt(range), rowAt(range + 1)); });
 }
 
 KernelSplit CurrentKernelSplit()

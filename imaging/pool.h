@@ -8,19 +8,18 @@
 //
 // ForEachRowRange(width, height, work) calls work(first, last) for ranges
 // of rows that together cover 0..height-1 once, and returns when all are
-// done. Pictures of fewer than CurrentKernelSplit().fromPixels pixels, or a
-// split of one thread, take one range on the calling thread; others a few
-// ranges a thread over CurrentKernelSplit().threads threads, the calling one
-// among them. work must not throw; ranges may run in any order and at once,
-// so each must write only its own memory.
+// done. A picture gets a thread for every pixelsPerThread pixels of it, up
+// to CurrentKernelSplit().threads, the calling thread among them; with one,
+// the calling thread does it all in one range. work must not throw; ranges
+// may run in any order and at once, so each must write only its own memory.
 void ForEachRowRange(int width, int height, const std::function<void(int first, int last)>& work);
 
 struct KernelSplit {
-    int threads;             // the calling thread included
-    std::uint64_t fromPixels; // the smallest picture that is split
+    int threads;                  // at most, the calling thread included
+    std::uint64_t pixelsPerThread; // at least; 0 gives every picture all threads
 };
 
-// By default, UsableCpus() threads from the size where splitting pays.
+// By default, UsableCpus() threads, each with enough pixels to pay for its wake-up.
 KernelSplit CurrentKernelSplit();
 
 // For tests and benchmarks: another split from now on, by the thread that

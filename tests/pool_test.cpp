@@ -58,11 +58,11 @@ TEST(ForEachRowRange, CoversEveryRowOnce)
 {
     struct Case {
         int height, threads;
-        std::uint64_t fromPixels;
+        std::uint64_t pixelsPerThread;
     };
     for (const Case c : {Case{0, 4, 0}, Case{1, 4, 0}, Case{3, 4, 0}, Case{17, 16, 0}, Case{1000, 3, 0},
-                         Case{1000, 1, 0}, Case{1000, 4, 1u << 30}}) {
-        const SplitFor split({c.threads, c.fromPixels});
+                         Case{1000, 1, 0}, Case{1000, 4, 1u << 30}, Case{1000, 16, 3000}}) {
+        const SplitFor split({c.threads, c.pixelsPerThread});
         std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.height));
         ForEachRowRange(7, c.height, [&](int first, int last) {
             for (int y = first; y < last; ++y)
