@@ -7,12 +7,12 @@
 #include "hwy/highway.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 #include "core/bitmap.h"
-
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
 #include "imaging/pool.h"
@@ -113,8 +113,10 @@ HWY_INLINE auto LumaStep(D8, const std::uint8_t* HWY_RESTRICT source)
 // counting each vector's lanes straight after storing them waits on the store.
 constexpr std::size_t kRun = 256;
 
+// count is a multiple of 4, as every vector of 32-bit lanes is.
 void CountLumas(const std::int32_t* HWY_RESTRICT lumas, std::size_t count, Counts& counts)
 {
+    assert(count % 4 == 0);
     for (std::size_t i = 0; i < count; i += 4) {
         ++counts.of[0][static_cast<std::uint32_t>(lumas[i])];
         ++counts.of[1][static_cast<std::uint32_t>(lumas[i + 1])];
