@@ -5,6 +5,7 @@
 #include <cassert>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace {
 
 // With fewer pixels a thread's wake-up costs more than it saves
-// (binarize_bench on 1 to 16 cores): a full-HD frame takes 4 threads, a
+// (binarize_bench on 1 to 16 cores): a full-HD frame takes three threads, a
 // pane one.
 constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 19;
 
@@ -24,14 +25,14 @@ public:
     void Run(int threads, int pieces, const std::function<void(int)>& work)
     {
         const std::lock_guard round(roundMutex_); // one round at a time
-        Grow(threads - 1);
+        const int helpers = Grow(threads - 1);
         {
             const std::lock_guard lock(mutex_);
             work_ = &work;
             pieces_ = pieces;
             next_.store(0);
             left_ = pieces;
-            helpers_ = threads - 1;
+            helpers_ = helpers;
             ++generation_;
         }
         wake_.notify_all();
@@ -42,10 +43,17 @@ public:
     }
 
 private:
-    void Grow(int workers)
+    // Starts workers up to the number asked for, and gives the number there
+    // is: a thread the system will not start leaves the work to fewer.
+    int Grow(int workers)
     {
-        while (static_cast<int>(threads_.size()) < workers)
-            threads_.emplace_back([this, index = static_cast<int>(threads_.size())] { Serve(index); });
+        try {
+            while (static_cast<int>(threads_.size()) < workers)
+                threads_.emplace_back([this, index = static_cast<int>(threads_.size())] { Serve(index); });
+        } catch (const std::system_error&) {
+            // the workers there are do the work
+        }
+        return std::min(workers, static_cast<int>(threads_.size()));
     }
 
     void TakePieces(const std::function<void(int)>& work, int pieces)
