@@ -1,8 +1,5 @@
 #include "window/image.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -36,25 +33,8 @@ private:
 
 } // namespace
 
-void TPanePicture::LoadFromFile(const AnsiString& fileName)
-{
-    // Reading the file, decoding it and taking the result all take their
-    // time, so the size of the file foretells the whole. A file whose size
-    // cannot be read fails in the load itself, with the reason.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(fileName.Bytes(), error);
-    const TBusyCursor busy(!error && LoadTakesLong(size));
-    TPicture::LoadFromFile(fileName);
-}
-
 // A pane reads BMP files.
-TImage::TImage(TComponent* owner) : TControl(owner, new Pane(picture_)), picture_(ReadBmp)
+TImage::TImage(TComponent* owner) : TControl(owner, new Pane(picture_)), picture_(ReadBmp, GetWidget())
 {
     picture_.OnChange = [this] { GetWidget()->update(); };
-}
-
-std::uint64_t TImage::GetPixelCount() const
-{
-    const TBitmap& bitmap = picture_.GetBitmap();
-    return std::uint64_t(bitmap.GetWidth()) * std::uint64_t(bitmap.GetHeight());
 }
