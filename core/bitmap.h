@@ -42,6 +42,15 @@ public:
         for (int y = 0; !Empty() && y < height_; ++y)
             writeRow(y, pixels_.get() + stride_ * static_cast<std::size_t>(y));
     }
+    // SetSizeForOverwrite, then writeAll(rowAt) once, where rowAt(y) gives
+    // row y's address on the same terms as WriteRows: for a writer that
+    // shares the rows out between threads.
+    template <class WriteAll>
+    void WriteAllRows(int width, int height, WriteAll writeAll)
+    {
+        SetSizeForOverwrite(width, height);
+        writeAll([this](int y) { return pixels_.get() + stride_ * static_cast<std::size_t>(y); });
+    }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }

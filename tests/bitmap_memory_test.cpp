@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -172,6 +174,42 @@ TEST_P(PixelMemorySizeChange, GivesBackTheBlocksOfTheSizeNoLongerInUse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PixelMemorySizeChange, testing::Values(4, 300 * kKiB, 3 * kMiB));
+
+// After a load, the blocks of its next two results wait, faulted in, among
+// the kept ones, and go back as kept blocks do.
+TEST_F(PixelMemory, PreparedBlocksAreKeptForTheNextTwoResults)
+{
+    constexpr std::size_t kPicture = 3 * kMiB;
+    PreparePixels(kPicture);
+    WaitForPreparedPixels();
+    EXPECT_EQ(KeptPixelBytes(), 2 * kPicture);
+    {
+        auto first = AllocatePixels(kPicture), second = AllocatePixels(kPicture);
+        EXPECT_EQ(KeptPixelBytes(), 0u);
+    }
+    const auto other = AllocatePixels(kInUse); // a picture of another size
+    EXPECT_EQ(KeptPixelBytes(), 0u);
+
+    PreparePixels(4); // too small to be kept
+    WaitForPreparedPixels();
+    EXPECT_EQ(KeptPixelBytes(), 0u);
+}
+
+// Fresh blocks and kept ones, small and big, with every byte the fill.
+TEST_F(PixelMemory, AFillSetsEveryByteOfEachBlockHandedOut)
+{
+    for (const std::size_t bytes : {std::size_t{5}, 300 * kKiB, 3 * kMiB}) {
+        for (const std::uint8_t fill : {0x00, 0xA5}) {
+            AllocatePixels(bytes); // released at once: kept if big
+            SetFreshPixelFill(fill);
+            const auto kept = AllocatePixels(bytes), fresh = AllocatePixels(bytes);
+            SetFreshPixelFill(std::nullopt);
+            for (const auto& block : {kept, fresh})
+                ASSERT_EQ(std::count(block.get(), block.get() + bytes, fill), static_cast<std::ptrdiff_t>(bytes))
+                    << bytes << " bytes, fill " << int{fill};
+        }
+    }
+}
 
 TEST_F(PixelMemory, AFailedAllocationIsTriedOnceMoreAfterGivingBackEveryKeptBlock)
 {
