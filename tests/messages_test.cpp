@@ -147,8 +147,8 @@ const Sentence kSentences[] = {
      "x.bmp: 圖片為 16384 × 16384 像素，顯示並二值化需要 2.3 GB 記憶體；目前可用 1.1 GB"},
     // The reader puts the file's name in front of what the bitmap says.
     {"BitmapMemory", [] { TBitmap().SetSize(1 << 20, 1 << 20); },
-     "not enough memory for a 1048576 x 1048576 picture (3145728 MiB)",
-     "記憶體不足，無法容納 1048576 × 1048576 的圖片（3145728 MiB）"},
+     "not enough memory for a 1048576 x 1048576 picture (3072.0 GB)",
+     "記憶體不足，無法容納 1048576 × 1048576 的圖片（3072.0 GB）"},
     // The reader's: the file's name, what is wrong with it, then the detail.
     {"BmpCutShort", [] { ReadCutShort("photo.bmp"); },
      "photo.bmp: the file is damaged: its pixel data ends at byte 4 of 14",

@@ -48,7 +48,7 @@ void TPanePicture::LoadFromFile(const AnsiString& fileName)
 }
 
 // A pane reads BMP files.
-TImage::TImage(TComponent* owner) : TControl(owner, new Pane(picture_)), picture_(ReadBmp)
+TImage::TImage(TComponent* owner) : TControl(owner, new Pane(picture_)), picture_(ReadPicture)
 {
     picture_.OnChange = [this] { GetWidget()->update(); };
 }
