@@ -1,4 +1,4 @@
-// PNG streams, decoded by libspng a row at a time in the stream's own format
+// PNG streams, decoded by libspng a row at a time as the stream stores them
 // and widened to blue-green-red by the rows of pngrows.h. libspng reports
 // errors by return value, so every error becomes an Exception here.
 #include <spng.h>
@@ -158,7 +158,9 @@ TBitmap DecodePng(Bytes stream, const StreamOrigin& origin)
     const spng_ihdr ihdr = ReadPngHeader(png.get(), stream, origin);
     const PngColours colours = ReadColours(png.get(), ihdr, origin);
     const bool direct = IsPlainRgb8(colours);
-    const int format = direct ? SPNG_FMT_RGB8 : SPNG_FMT_PNG;
+    // Raw rows, as the stream stores them: libspng's own format would swap the
+    // bytes of every 16-bit sample, which costs it more than the widening.
+    const int format = direct ? SPNG_FMT_RGB8 : SPNG_FMT_RAW;
     const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
     const int width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);
     const std::size_t rowBytes = RowBytes(png.get(), format, ihdr.height, origin);

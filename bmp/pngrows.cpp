@@ -105,9 +105,7 @@ void PngRowWidener::Samples(const std::uint8_t* row, std::uint8_t* out, int widt
         unsigned s[Channels];
         for (int c = 0; c < Channels; ++c) {
             if constexpr (Wide) {
-                std::uint16_t v;
-                std::memcpy(&v, row + 2 * c, 2);
-                s[c] = v;
+                s[c] = unsigned{row[2 * c]} << 8 | row[2 * c + 1];
             } else {
                 s[c] = row[c];
             }

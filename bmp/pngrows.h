@@ -1,8 +1,8 @@
 #pragma once
 
-// Rows of a PNG stream in its own format (packed samples of 1, 2 or 4 bits,
-// 8-bit samples, host-endian 16-bit samples) widened to blue-green-red
-// pixels of a bitmap.
+// Rows of a PNG stream as it stores them (packed samples of 1, 2 or 4 bits,
+// 8-bit samples, big-endian 16-bit samples) widened to blue-green-red pixels
+// of a bitmap.
 
 #include <array>
 #include <cstdint>
