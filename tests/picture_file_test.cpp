@@ -495,7 +495,7 @@ Bytes DamagedPng()
 
 Bytes Cut(Bytes bytes, std::size_t less)
 {
-    bytes.resize(bytes.size() - less);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(less), bytes.end());
     return bytes;
 }
 
