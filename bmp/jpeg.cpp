@@ -84,11 +84,16 @@ void ReportProgress(j_common_ptr info)
     const std::uint64_t passes = std::max(p.total_passes, p.completed_passes + 1);
     const std::uint64_t done =
         std::uint64_t(p.completed_passes) * 1000 + std::uint64_t(p.pass_counter) * 1000 / std::max(p.pass_limit, 1L);
+    // The jump is made once the handler is left, which a jump out of it would
+    // leave holding the exception.
+    bool cancelled = false;
     try {
         session.check->Progress(done, passes * 1000);
     } catch (const LoadCancelled&) {
-        StopAt(session, JpegSession::Stop::Cancelled);
+        cancelled = true;
     }
+    if (cancelled)
+        StopAt(session, JpegSession::Stop::Cancelled);
 }
 
 // Runs a call into libjpeg; false where a callback stopped it.
