@@ -256,14 +256,9 @@ void ReadRows(JpegSession& session, TBitmap& bitmap, int orientation, const Stre
     }
 }
 
-} // namespace
-
-TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
+// A session reading the stream, its handlers set and its header read.
+void ReadHeader(JpegSession& session, Bytes stream, const StreamOrigin& origin)
 {
-    const JpegMarkers markers = ReadJpegMarkers(stream);
-    JpegSession session;
-    session.check = &origin.check;
-    session.scansCounted = markers.scans;
     jpeg_decompress_struct& info = session.info;
     info.err = jpeg_std_error(&session.errors);
     session.errors.error_exit = ErrorExit;
@@ -277,6 +272,18 @@ TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
     jpeg_mem_src(&info, stream.data(), static_cast<unsigned long>(stream.size()));
     if (!Guarded(session, [&] { jpeg_read_header(&info, TRUE); }))
         FailJpeg(session, origin);
+}
+
+} // namespace
+
+TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
+{
+    const JpegMarkers markers = ReadJpegMarkers(stream);
+    JpegSession session;
+    session.check = &origin.check;
+    session.scansCounted = markers.scans;
+    ReadHeader(session, stream, origin);
+    jpeg_decompress_struct& info = session.info;
     CheckStreamSize("JPEG", info.image_width, info.image_height, origin);
     RefuseCmyk(info, origin);
     CheckScans(info, markers, origin);
