@@ -159,6 +159,15 @@ const Sentence kSentences[] = {
          ReadBmp({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "notes.bmp");
      },
      "notes.bmp: not a BMP file: it seems to be text", "notes.bmp: 不是 BMP 檔案：看來是文字檔"},
+    // A JPEG file's own sentence: the frame header of four components, read up to its scan.
+    {"JpegFileOfCmyk",
+     [] {
+         const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xC0, 0, 20, 8, 0, 1, 0, 1, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11,
+                                      0, 4, 0x11, 0, 0xFF, 0xDA, 0, 14, 4, 1, 0, 2, 0, 3, 0, 4, 0, 0, 63, 0, 0xFF, 0xD9};
+         MemoryBytes source(jpeg);
+         ReadPicture(source, "print.jpg", {});
+     },
+     "print.jpg: JPEG pictures of CMYK colours are not supported", "print.jpg: 不支援 CMYK 色彩的 JPEG 圖片"},
     // Figures that Chinese puts in another order than English.
     {"CodePage", [] { ToUtf8(AnsiString("ok \xFF", 950)); }, "text is not valid in code page 950 at byte 3",
      "文字在第 3 位元組處不符合字碼頁 950"},
