@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/resultactions.h"
 #include "imaging/binarize.h"
 
 TForm1* Form1 = nullptr;
@@ -7,6 +8,14 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {}
 
 TForm1::~TForm1() = default;
+
+void TForm1::Loaded()
+{
+    TForm::Loaded();
+    resultActions_ = std::make_unique<TResultActions>(TResultActions::Components{
+        GetWindow(), Image1, Image2, ScrollBar1, Edit1, OpenPictureDialog1,
+        AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
+}
 
 // Binarize: asks for a picture first when there is none, then binarizes
 // all the same.

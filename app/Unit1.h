@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "window/controls.h"
 #include "window/dialogs.h"
 #include "window/forms.h"
 #include "window/image.h"
+
+class TResultActions;
 
 // "請載入圖檔!!" (please load a picture file), held as the program has always
 // held it: Big5 text, code page 950. It is converted where it meets the box.
@@ -39,6 +43,15 @@ public:
 
     explicit TForm1(TComponent* Owner);
     ~TForm1() override;
+
+    // Wires the result's menu, shortcuts and typed threshold to the components.
+    void Loaded() override;
+
+    TResultActions* GetResultActions() const { return resultActions_.get(); }
+
+private:
+    // Goes before the components, which the base class destroys.
+    std::unique_ptr<TResultActions> resultActions_;
 };
 
 extern TForm1* Form1;

@@ -1,5 +1,6 @@
 // Binarization beside a plain copy of the same bytes into memory already in
-// use, at the sizes a user meets: a pane, a full-HD frame, a 24-megapixel photo.
+// use, at the sizes a user meets: a pane, a full-HD frame, a 24-megapixel photo;
+// and the luminance histogram of the automatic threshold beside binarization.
 #include <benchmark/benchmark.h>
 #include <hwy/targets.h>
 #ifdef BINARIZER_WITH_OPENCV
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "imaging/binarize.h"
+#include "imaging/otsu.h"
 
 namespace {
 
@@ -89,6 +91,17 @@ void Alone(benchmark::State& state, int width, int height)
     SetPixelRate(state, width, height);
 }
 
+template <LumaHistogram (*count)(const TBitmap&)>
+void Histogram(benchmark::State& state, int width, int height)
+{
+    const TBitmap picture = VariedPicture(width, height);
+    for (auto _ : state) {
+        const LumaHistogram histogram = count(picture);
+        benchmark::DoNotOptimize(histogram.data());
+    }
+    SetPixelRate(state, width, height);
+}
+
 #ifdef BINARIZER_WITH_OPENCV
 // What a user would reach for instead: OpenCV's grey conversion (a rounded
 // 14-bit approximation of the same weights) and threshold, on one thread,
@@ -111,7 +124,7 @@ void OpenCv(benchmark::State& state, int width, int height)
 #endif
 
 // Prints, after the usual table, each benchmark's time per pixel and as a
-// multiple of the copy at the same size.
+// multiple of the copy and of BinarizeBitmap at the same size.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -129,14 +142,17 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-12s %-30s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy");
+        std::printf("\n%-12s %-30s %10s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy", "x binarize");
         for (const auto& [w, h] : kSizes) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const auto& byName = times_[size];
-            const auto copy = byName.find("Copy");
+            const auto ratio = [&](const char* to, double ns) {
+                const auto it = byName.find(to);
+                return it != byName.end() ? ns / it->second : 0.0;
+            };
             for (const auto& [name, ns] : byName)
-                std::printf("%-12s %-30s %10.3f %10.2f\n", size.c_str(), name.c_str(), ns / (double(w) * h),
-                            copy != byName.end() ? ns / copy->second : 0.0);
+                std::printf("%-12s %-30s %10.3f %10.2f %10.2f\n", size.c_str(), name.c_str(), ns / (double(w) * h),
+                            ratio("Copy", ns), ratio("BinarizeBitmap", ns));
         }
     }
 
@@ -163,6 +179,8 @@ int main(int argc, char** argv)
         add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
         add("BinarizeBitmap_alone/" + size, Alone, w, h);
         add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
+        add("HistogramOfLuma/" + size, Histogram<&HistogramOfLuma>, w, h);
+        add("HistogramOfLumaReference/" + size, Histogram<&HistogramOfLumaReference>, w, h);
 #ifdef BINARIZER_WITH_OPENCV
         add("OpenCV_cvtColor_threshold/" + size, OpenCv, w, h);
 #endif

@@ -34,6 +34,8 @@ Limits LimitsFor(int threshold)
     return {luma32::kScale * levels, luma32::kTieScale * levels};
 }
 
+#include "imaging/pixels-inl.h"
+
 // One pixel with the same integer test, for the few pixels at the end of a
 // row that a vector would overrun.
 inline void BinarizePixel(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result, Limits limits)
@@ -63,22 +65,14 @@ void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_REST
 
 // All ones in each 32-bit lane whose pixel is white. Each lane of rg holds
 // one pixel's red (low half) and green (high half), each lane of b its blue
-// (low half, high half zero), so one multiply-add per weight pair gives the
-// pixel's sums in 32 bits.
+// (low half, high half zero).
 template <class V16>
 HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t tie_limit)
 {
     const hn::DFromV<V16> d16;
     const hn::RepartitionToWide<decltype(d16)> d32;
-    const auto pair = [&](int low, int high) { return hn::OddEven(hn::Set(d16, high), hn::Set(d16, low)); };
-    auto odd = hn::Zero(d32);
-    auto sum = hn::ReorderWidenMulAccumulate(d32, rg, pair(luma32::kRed, luma32::kGreen), hn::Zero(d32), odd);
-    sum = hn::ReorderWidenMulAccumulate(d32, b, hn::Set(d16, luma32::kBlue), sum, odd);
-    sum = hn::RearrangeToOddPlusEven(sum, odd);
-    auto tie_odd = hn::Zero(d32);
-    auto tie = hn::ReorderWidenMulAccumulate(d32, rg, pair(luma32::kTieRed, luma32::kTieGreen), hn::Zero(d32),
-                                             tie_odd);
-    tie = hn::RearrangeToOddPlusEven(tie, tie_odd);
+    const auto sum = WeightedSum(rg, b, luma32::kRed, luma32::kGreen, luma32::kBlue);
+    const auto tie = WeightedSum(rg, luma32::kTieRed, luma32::kTieGreen);
     // White when sum - c >= level_limit, with c = 1 (all ones, -1) where the tie goes to black.
     const auto minus_c = hn::VecFromMask(d32, hn::Gt(tie, hn::Set(d32, tie_limit)));
     return hn::VecFromMask(d32, hn::Gt(hn::Add(sum, minus_c), hn::Set(d32, level_limit - 1)));
@@ -89,28 +83,12 @@ HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t 
 // writes.
 #if HWY_ARCH_X86
 
-// x86 shuffles bytes within each 16-byte block of a vector, and four whole
-// pixels fit in one, so each block takes the 12 bytes of its own four
-// pixels: no channel has to be gathered across blocks, on the way in or out.
-constexpr std::uint8_t kZero = 0x80;
 template <class D8>
 std::size_t PixelsPerStep(D8 d8)
 {
-    return hn::Lanes(d8) / 4;
+    return PixelsPerBlockStep(d8);
 }
-constexpr std::size_t kSlack = 4;
-
-// Block b of the vector from the 16 bytes at 12 b.
-template <class D8>
-HWY_INLINE hn::Vec<D8> LoadBlocks(D8 d8, const std::uint8_t* HWY_RESTRICT source)
-{
-    if constexpr (hn::MaxLanes(D8()) == 16) {
-        return hn::LoadU(d8, source);
-    } else {
-        const hn::Half<D8> dh;
-        return hn::Combine(d8, LoadBlocks(dh, source + 3 * PixelsPerStep(dh)), LoadBlocks(dh, source));
-    }
-}
+constexpr std::size_t kSlack = kBlockSlack;
 
 // Block b of the vector to the 16 bytes at 12 b, in rising order, so that
 // the last 4 bytes of each block are overwritten by the next.
@@ -131,18 +109,12 @@ template <class D8>
 HWY_INLINE void BinarizeStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result,
                              std::int32_t level_limit, std::int32_t tie_limit)
 {
-    // Red and green of each pixel as the two halves of a 32-bit lane; blue alone; each white lane spread
-    // over the three bytes of its pixel.
-    alignas(16) static constexpr std::uint8_t kRedGreen[16] = {2, kZero, 1,  kZero, 5,  kZero, 4,  kZero,
-                                                               8, kZero, 7,  kZero, 11, kZero, 10, kZero};
-    alignas(16) static constexpr std::uint8_t kBlue[16] = {0, kZero, kZero, kZero, 3, kZero, kZero, kZero,
-                                                           6, kZero, kZero, kZero, 9, kZero, kZero, kZero};
+    // Each white lane spread over the three bytes of its pixel.
     alignas(16) static constexpr std::uint8_t kSpread[16] = {0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12};
     const hn::Repartition<std::int16_t, D8> d16;
-    const auto pixels = LoadBlocks(d8, source);
-    const auto rg = hn::TableLookupBytesOr0(pixels, hn::LoadDup128(d8, kRedGreen));
-    const auto b = hn::TableLookupBytesOr0(pixels, hn::LoadDup128(d8, kBlue));
-    const auto white = WhiteIn32(hn::BitCast(d16, rg), hn::BitCast(d16, b), level_limit, tie_limit);
+    hn::Vec<decltype(d16)> rg, b;
+    SplitBlocks(d8, LoadBlocks(d8, source), rg, b);
+    const auto white = WhiteIn32(rg, b, level_limit, tie_limit);
     StoreBlocks(hn::TableLookupBytes(hn::BitCast(d8, white), hn::LoadDup128(d8, kSpread)), d8, result);
 }
 
@@ -204,13 +176,13 @@ void BinarizeRow(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_REST
     const std::size_t step = PixelsPerStep(d8);
     const Limits limits = LimitsFor(threshold);
     // The last pixels whose bytes a step would overrun go one at a time.
-    constexpr std::size_t kLast = (kSlack + 2) / 3;
+    constexpr std::size_t kPixelsAlone = (kSlack + 2) / 3;
     std::size_t x = 0;
-    if (width >= step + kLast) {
-        for (; x + step + kLast <= width; x += step)
+    if (width >= step + kPixelsAlone) {
+        for (; x + step + kPixelsAlone <= width; x += step)
             BinarizeStep(d8, source + 3 * x, result + 3 * x, limits.level, limits.tie);
         // One more step ending where it may, over some pixels already done: it writes the same bytes again.
-        x = width - step - kLast;
+        x = width - step - kPixelsAlone;
         BinarizeStep(d8, source + 3 * x, result + 3 * x, limits.level, limits.tie);
         x += step;
     }

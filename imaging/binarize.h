@@ -33,6 +33,10 @@ inline constexpr int kScale = 1000;
 inline constexpr int kTieRed = 187;
 inline constexpr int kTieGreen = 451;
 inline constexpr int kTieScale = 296;
+// c's own test, 108 r + 304 g - 37 b > 0, for code that needs the luminance itself.
+inline constexpr int kCarryRed = 108;
+inline constexpr int kCarryGreen = 304;
+inline constexpr int kCarryBlue = 37;
 } // namespace luma32
 
 // A new bitmap of the source's size in which every pixel is black (0, 0, 0)

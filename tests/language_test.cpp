@@ -3,6 +3,7 @@
 // language, the window's fixed texts the same under both.
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -10,6 +11,8 @@
 #include <fstream>
 
 #include "app/Unit1.h"
+#include "app/resultactions.h"
+#include "window/panemenu.h"
 #include "window/qtext.h"
 #include "window_test.h"
 
@@ -18,14 +21,17 @@ namespace {
 struct Language {
     QString damaged;      // the reader's message about a file cut short, after the file's name
     QString open, cancel; // the file dialog's buttons, from Qt's translations
+    QStringList menu;     // the panes' context menu
 };
 
 // What a user of the locale the test runs under reads.
 Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
-        return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消"};
-    return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel"};
+        return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消",
+                {"複製結果", "結果另存新檔…", "自動臨界值"}};
+    return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel",
+            {"Copy result", "Save result as…", "Automatic threshold"}};
 }
 
 // A 2 x 2 picture of 24 bits per pixel whose pixel data stops after 4 of its 14
@@ -77,6 +83,14 @@ private slots:
         QCOMPARE(user.boxes[0].text, path + ": " + Expected().damaged);
         QVERIFY2(open.contains(Expected().open), qPrintable(open));
         QVERIFY2(cancel.contains(Expected().cancel), qPrintable(cancel));
+    }
+
+    void thePanesMenuIsInTheUsersLanguage()
+    {
+        QStringList items;
+        for (const QAction* item : Form1->GetResultActions()->GetMenu().GetMenu()->actions())
+            items << item->text().section('\t', 0, 0); // the text before the shortcut
+        QCOMPARE(items, Expected().menu);
     }
 };
 

@@ -21,9 +21,10 @@ public:
     // a preview of the highlighted picture; true when the user chose a file.
     bool Execute();
     AnsiString GetFileName() const { return fileName_; }
+    // The folder the dialog opens in; the save dialog starts there too.
+    QString StartFolder() const;
 
 private:
-    QString StartFolder() const;
     static void AddPreview(QFileDialog& dialog);
     static void FitColumns(QFileDialog& dialog);
 

@@ -127,8 +127,8 @@ void Reader::Read(const QByteArray& json)
         Fail(name + " components", Format(_("expected an array, found %s"), Shown(components).c_str()));
     for (qsizetype i = 0; i < components.toArray().size(); ++i)
         ReadComponent(components.toArray()[i], QString("component %1").arg(i + 1));
-    form_.Loaded();
     CheckFields();
+    form_.Loaded();
 }
 
 void Reader::ReadComponent(const QJsonValue& value, const QString& where)

@@ -64,8 +64,10 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
-    // Sizes the content to hold every control and sets the tab order.
-    void Loaded();
+    // Called once the description is read and every field has its
+    // component: sizes the content to hold every control and sets the tab
+    // order. A form that wires its components further does it here.
+    virtual void Loaded();
 
     void Show();
 

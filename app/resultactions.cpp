@@ -1,0 +1,132 @@
+#include "app/resultactions.h"
+
+#include <optional>
+
+#include "window/controls.h"
+#include "window/dialogs.h"
+#include "window/image.h"
+#include "core/translate.h"
+#include "imaging/otsu.h"
+#include "window/busy.h"
+#include "window/clipboard.h"
+#include "window/editcommit.h"
+#include "window/events.h"
+#include "window/panemenu.h"
+#include "window/qtext.h"
+#include "window/savedialog.h"
+
+namespace {
+
+QString Text(const char* message)
+{
+    return QString::fromUtf8(message);
+}
+
+std::uint64_t PixelCount(const TBitmap& bitmap)
+{
+    return std::uint64_t(bitmap.GetWidth()) * std::uint64_t(bitmap.GetHeight());
+}
+
+// A whole number from min to max, digits only (a Chinese keyboard's
+// full-width digits too), with spaces around it allowed.
+std::optional<int> ParseThreshold(const QString& text, int min, int max)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c.digitValue() < 0)
+            return std::nullopt;
+        value = 10 * value + c.digitValue();
+    }
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TResultActions::TResultActions(Components form) : form_(std::move(form)), menu_(new TPaneMenu(form_.window, this))
+{
+    const auto hasResult = [this] { return !form_.Image2->GetPicture()->Empty(); };
+    const auto hasPicture = [this] { return !form_.Image1->GetPicture()->Empty(); };
+    menu_->AddItem(Text(_("Copy result")), QKeySequence::Copy, hasResult, [this] { CopyResult(); });
+    menu_->AddItem(Text(_("Save result as…")), QKeySequence::Save, hasResult, [this] { SaveResult(); });
+    menu_->AddItem(Text(_("Automatic threshold")), QKeySequence(Qt::CTRL | Qt::Key_T), hasPicture,
+                   [this] { AutomaticThreshold(); });
+    menu_->AttachTo(form_.Image1->GetWidget());
+    menu_->AttachTo(form_.Image2->GetWidget());
+
+    auto* typing = new TEditCommit(*form_.Edit1, this);
+    connect(typing, &TEditCommit::Committed, this,
+            [this](bool byReturn) { CallHandler([&] { CommitThreshold(byReturn); }); });
+    connect(typing, &TEditCommit::Abandoned, this, [this] { ShowThreshold(); });
+}
+
+void TResultActions::CopyResult()
+{
+    const TBitmap& result = form_.Image2->GetPicture()->GetBitmap();
+    if (result.Empty())
+        return ShowMessage(AnsiString(_("There is no result to copy yet.")));
+    const TBusyCursor busy(PictureWorkTakesLong(PixelCount(result)));
+    CopyResultToClipboard(result);
+}
+
+void TResultActions::SaveResult()
+{
+    const TBitmap& result = form_.Image2->GetPicture()->GetBitmap();
+    if (result.Empty())
+        return ShowMessage(AnsiString(_("There is no result to save yet.")));
+    const std::optional<TSaveChoice> choice = ExecuteSaveResultDialog(form_.OpenPictureDialog1->StartFolder());
+    if (!choice)
+        return;
+    const TBusyCursor busy(PictureWorkTakesLong(PixelCount(result)));
+    SaveResultFile(result, *choice);
+}
+
+// Otsu's threshold of the left picture; with no picture, the notice the
+// binarize button gives, and nothing else.
+void TResultActions::AutomaticThreshold()
+{
+    const TBitmap& picture = form_.Image1->GetPicture()->GetBitmap();
+    if (picture.Empty())
+        return ShowMessage(form_.loadPictureNotice);
+    TScrollBar& bar = *form_.ScrollBar1;
+    int threshold = bar.GetPosition();
+    {
+        const TBusyCursor busy(PictureWorkTakesLong(PixelCount(picture)));
+        // A picture of one luminance has no threshold of its own: the bar stays.
+        threshold = OtsuThreshold(picture, threshold);
+    }
+    MoveThresholdTo(threshold);
+}
+
+// A valid number moves the bar; Return on the bar's own position binarizes
+// at it all the same, as the binarize button would. Anything else puts the
+// bar's position back.
+void TResultActions::CommitThreshold(bool byReturn)
+{
+    TScrollBar& bar = *form_.ScrollBar1;
+    const std::optional<int> typed = ParseThreshold(ToQString(form_.Edit1->GetText()), bar.GetMin(), bar.GetMax());
+    if (typed && (*typed != bar.GetPosition() || byReturn))
+        MoveThresholdTo(*typed);
+    else
+        ShowThreshold();
+}
+
+// The box as the binarization shows it.
+void TResultActions::ShowThreshold()
+{
+    form_.Edit1->SetText(AnsiString().sprintf("%i", form_.ScrollBar1->GetPosition()));
+}
+
+// The bar's change binarizes; a bar already there binarizes all the same.
+void TResultActions::MoveThresholdTo(int threshold)
+{
+    TScrollBar& bar = *form_.ScrollBar1;
+    if (bar.GetPosition() == threshold)
+        bar.OnChange(&bar);
+    else
+        bar.SetPosition(threshold);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/bitmap.h"
+
+// Files of a binarization's result, a bitmap whose every pixel is black
+// (0, 0, 0) or white (255, 255, 255), at one bit a pixel. Each gives the
+// whole file's bytes, or raises Exception with a sentence that starts with
+// fileName when the picture cannot be held in that format. The bitmap is
+// never empty: there is nothing to save of an empty result.
+
+// A BMP file: a 40-byte information header, a palette of black then white,
+// rows bottom-up, 2835 pixels a metre (72 dpi).
+std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::string_view fileName);
+
+// A PNG file of 1-bit greyscale.
+std::vector<std::uint8_t> EncodeBlackAndWhitePng(const TBitmap& bitmap, std::string_view fileName);
+
+// One row of such a bitmap at one bit a pixel, 1 for white, eight pixels a
+// byte with the leftmost in the high bit, as both formats and Qt's
+// monochrome images hold it; out takes (width + 7) / 8 bytes, the unused low
+// bits of the last byte zero.
+void PackBlackAndWhiteRow(const std::uint8_t* row, int width, std::uint8_t* out);

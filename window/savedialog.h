@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "window/savefile.h"
+
+// The file name a save goes to and its format: the format of the typed
+// name's suffix (.png or .bmp, in any case) and the name as typed, else the
+// chosen filter's format with its suffix added.
+TSaveChoice ResolveSaveName(const QString& typed, TResultFormat filterFormat);
+
+// Qt's save dialog for the result, starting in startFolder, with one filter
+// for each format; asks before replacing a file. The choice, or nothing
+// when the user cancels.
+std::optional<TSaveChoice> ExecuteSaveResultDialog(const QString& startFolder);
