@@ -198,8 +198,12 @@ constexpr std::array<Turn, 9> kTurns = {{{false, false, false},
                                          {true, true, true},
                                          {true, false, true}}};
 
-// Rows decoded into a batch of their own, placed pixel by pixel where the
-// turn puts them.
+constexpr int kBatchRows = 16;
+
+// Batches of decoded rows placed where the turn puts them. A turn that
+// transposes writes each column of a batch as a run of pixels of one row, so
+// that every cache line of the bitmap is written once a batch, not once a
+// pixel.
 class TurnedRows {
 public:
     TurnedRows(TBitmap& bitmap, int orientation) : turn_(kTurns[static_cast<std::size_t>(orientation)])
@@ -211,28 +215,47 @@ public:
         height_ = bitmap.GetHeight();
     }
 
-    void Place(const std::uint8_t* row, int y, int width) const
+    // count rows of width pixels, rowBytes apart in batch, from row first of the decoded picture.
+    void Place(const std::uint8_t* batch, std::size_t rowBytes, int first, int count, int width) const
     {
-        for (int x = 0; x < width; ++x) {
-            int u = turn_.transpose ? y : x, v = turn_.transpose ? x : y;
-            if (turn_.mirrorX)
-                u = width_ - 1 - u;
-            if (turn_.mirrorY)
-                v = height_ - 1 - v;
-            std::copy_n(row + 3 * x, 3, rows_[static_cast<std::size_t>(v)] + 3 * static_cast<std::size_t>(u));
+        if (turn_.transpose)
+            return PlaceColumns(batch, rowBytes, first, count, width);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* row = batch + rowBytes * static_cast<std::size_t>(i);
+            std::uint8_t* out = Row(turn_.mirrorY ? height_ - 1 - (first + i) : first + i);
+            if (!turn_.mirrorX) {
+                std::copy_n(row, 3 * static_cast<std::size_t>(width), out);
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+                std::copy_n(row + 3 * x, 3, out + 3 * static_cast<std::size_t>(width - 1 - x));
         }
     }
 
 private:
+    std::uint8_t* Row(int y) const { return rows_[static_cast<std::size_t>(y)]; }
+
+    // Column x of the batch becomes part of row x (mirrored: of the last row
+    // but x), its pixels at the batch's rows (mirrored: from the right).
+    void PlaceColumns(const std::uint8_t* batch, std::size_t rowBytes, int first, int count, int width) const
+    {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* out = Row(turn_.mirrorY ? height_ - 1 - x : x);
+            for (int i = 0; i < count; ++i) {
+                const int u = turn_.mirrorX ? width_ - 1 - (first + i) : first + i;
+                std::copy_n(batch + rowBytes * static_cast<std::size_t>(i) + 3 * static_cast<std::size_t>(x), 3,
+                            out + 3 * static_cast<std::size_t>(u));
+            }
+        }
+    }
+
     Turn turn_;
     std::vector<std::uint8_t*> rows_;
     int width_ = 0, height_ = 0;
 };
 
-constexpr int kBatchRows = 16;
-
 // The output rows, straight into the bitmap when the picture is upright, else
-// through a batch and turned.
+// in batches, each turned once it is full.
 void ReadRows(JpegSession& session, TBitmap& bitmap, int orientation, const StreamOrigin& origin)
 {
     jpeg_decompress_struct& info = session.info;
@@ -247,12 +270,14 @@ void ReadRows(JpegSession& session, TBitmap& bitmap, int orientation, const Stre
         for (int i = 0; i < count; ++i)
             rows[static_cast<std::size_t>(i)] =
                 orientation == 1 ? bitmap.GetScanline(first + i) : batch.data() + rowBytes * static_cast<std::size_t>(i);
-        JDIMENSION got = 0;
-        if (!Guarded(session, [&] { got = jpeg_read_scanlines(&info, rows.data(), static_cast<JDIMENSION>(count)); }))
-            FailJpeg(session, origin);
+        for (int done = first + count; static_cast<int>(info.output_scanline) < done;) {
+            const int filled = static_cast<int>(info.output_scanline) - first;
+            const auto left = static_cast<JDIMENSION>(count - filled);
+            if (!Guarded(session, [&] { jpeg_read_scanlines(&info, rows.data() + filled, left); }))
+                FailJpeg(session, origin);
+        }
         if (orientation != 1)
-            for (JDIMENSION i = 0; i < got; ++i)
-                turned.Place(rows[i], first + static_cast<int>(i), width);
+            turned.Place(batch.data(), rowBytes, first, count, width);
     }
 }
 
