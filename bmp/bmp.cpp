@@ -29,12 +29,13 @@ TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
 
 namespace {
 
-// The first size bytes of the file, in memory: where they lie, for a source
-// in memory, else a copy. Raises Exception when they cannot be had: memory
-// runs short, or the file shrank since it was opened.
-class Prefix {
+// The first size bytes of the file (its headers, or the whole of a
+// compressed file), in memory: where they lie, for a source in memory, else
+// a copy. Raises Exception when they cannot be had: memory runs short, or
+// the file shrank since it was opened.
+class HeldBytes {
 public:
-    Prefix(ByteSource& source, std::size_t size, const std::string& fileName)
+    HeldBytes(ByteSource& source, std::size_t size, const std::string& fileName)
     {
         if (const auto whole = source.InMemory()) {
             bytes_ = whole->first(size);
@@ -73,12 +74,12 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
 {
     const std::size_t end = CompressedEnd(layout, source.Size());
     check({layout.width, layout.height, end});
-    const Prefix bytes(source, end, fileName);
+    const HeldBytes file(source, end, fileName);
     if (IsEmbedded(layout.coding))
-        return DecodeEmbedded(bytes.Span(), layout, check, fileName);
-    CheckRle(bytes.Span(), layout, fileName); // before its bitmap is made: damaged data costs no picture
+        return DecodeEmbedded(file.Span(), layout, check, fileName);
+    CheckRle(file.Span(), layout, check, fileName); // before its bitmap is made: damaged data costs no picture
     TBitmap bitmap = NewBitmap(layout, fileName);
-    DecodeRle(bytes.Span(), layout, bitmap, fileName);
+    DecodeRle(file.Span(), layout, bitmap, check, fileName);
     return bitmap;
 }
 
@@ -86,7 +87,7 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
 // checked against its size.
 Layout ReadHeaders(ByteSource& source, const std::string& fileName, std::uint64_t maxPixels)
 {
-    const Prefix head(source, std::min<std::uint64_t>(source.Size(), kHeadBytes), fileName);
+    const HeldBytes head(source, std::min<std::uint64_t>(source.Size(), kHeadBytes), fileName);
     return ReadLayout(head.Span(), source.Size(), fileName, std::min(maxPixels, kBmpMaxPixels));
 }
 
@@ -108,7 +109,7 @@ TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& 
         return bmp::DecodeCompressed(source, layout, check, name);
     check({layout.width, layout.height, 0});
     TBitmap bitmap = bmp::NewBitmap(layout, name);
-    bmp::DecodeUncompressed(source, layout, bitmap, name);
+    bmp::DecodeUncompressed(source, layout, bitmap, check, name);
     return bitmap;
 }
 

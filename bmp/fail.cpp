@@ -13,7 +13,7 @@
 namespace bmp {
 namespace {
 
-const char* Lead(Fault fault)
+const char* Meaning(Fault fault)
 {
     switch (fault) {
     case Fault::NotBmp: return _("not a BMP file");
@@ -33,21 +33,15 @@ void Fail(const std::string& fileName, Fault fault, const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::string detail;
-    try {
-        detail = FormatArgs(format, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    // The file's name, the lead and the detail; what memory was wanted for is
-    // an aside, the rest are what the lead means here.
+    const VaListEnd end(args);
+    const std::string detail = FormatArgs(format, args);
+    // The file's name, the fault's meaning and the detail; what memory was
+    // wanted for is an aside, the other details say what the fault is here.
     if (fault == Fault::NoMemory)
         // TRANSLATORS: the file's name, "not enough memory to read the picture", what the memory was for.
-        throw Exception(AnsiString(Format(_("%s: %s (%s)"), fileName.c_str(), Lead(fault), detail.c_str())));
+        throw Exception(AnsiString(Format(_("%s: %s (%s)"), fileName.c_str(), Meaning(fault), detail.c_str())));
     // TRANSLATORS: the file's name, what is wrong with it ("the file is damaged"), the detail.
-    throw Exception(AnsiString(Format(_("%s: %s: %s"), fileName.c_str(), Lead(fault), detail.c_str())));
+    throw Exception(AnsiString(Format(_("%s: %s: %s"), fileName.c_str(), Meaning(fault), detail.c_str())));
 }
 
 AnsiString NoMemoryMessage(std::string_view fileName) noexcept
@@ -55,7 +49,7 @@ AnsiString NoMemoryMessage(std::string_view fileName) noexcept
     try {
         // TRANSLATORS: the file's name, "not enough memory to read the picture".
         return AnsiString(Format(_("%.*s: %s"), static_cast<int>(fileName.size()), fileName.data(),
-                                    Lead(Fault::NoMemory)));
+                                    Meaning(Fault::NoMemory)));
     } catch (const std::bad_alloc&) {
         // Short enough to need no memory of its own.
         // TRANSLATORS: at most 15 bytes of UTF-8 (5 Chinese characters), said when even the message finds no memory.

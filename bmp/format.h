@@ -68,13 +68,16 @@ Layout ReadLayout(Bytes head, std::uint64_t fileSize, const std::string& fileNam
 
 // Reads the codes of RLE pixel data to their end, writing nothing; raises
 // where the data is cut short. Data it accepts decodes without error.
-void CheckRle(Bytes bytes, const Layout& layout, const std::string& fileName);
+void CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName);
 
 // Fill bitmap, already sized, from the pixel data, every pixel of it (RLE
 // data clears the pixels it skips): uncompressed rows are read from source
-// as they are decoded; RLE data is read whole into bytes first.
-void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
-void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName);
+// as they are decoded; RLE data is read whole into bytes first. Each
+// reports its progress to check between batches of rows.
+void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                        const std::string& fileName);
+void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+               const std::string& fileName);
 
 // A bitmap of the layout's size, whose size was checked against the pixel
 // ceiling. Its pixels are as they come: the decoders write every one.

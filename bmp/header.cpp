@@ -68,51 +68,45 @@ std::uint32_t ReadFileHeader(Bytes b, const std::string& fileName)
     return U32(b, 10);
 }
 
+// The fields every info header starts with after its size: width, height,
+// colour planes and depth; width and height take sizeBytes bytes each, 2 in
+// OS/2 1.x headers and 4, signed, in the others.
+InfoHeader ReadSizeAndDepth(Bytes info, std::size_t sizeBytes)
+{
+    InfoHeader h;
+    const auto dimension = [&](std::size_t at) -> std::int64_t {
+        return sizeBytes == 2 ? U16(info, at) : static_cast<std::int32_t>(U32(info, at));
+    };
+    h.width = dimension(4);
+    h.height = dimension(4 + sizeBytes);
+    h.planes = U16(info, 4 + 2 * sizeBytes);
+    h.bitsPerPixel = U16(info, 6 + 2 * sizeBytes);
+    return h;
+}
+
 // OS/2 1.x: 16-bit width and height, planes and depth; no compression and no
 // colour count, so the palette fills the room before the pixel data.
 InfoHeader ReadCoreHeader(Bytes info)
 {
-    InfoHeader h;
+    InfoHeader h = ReadSizeAndDepth(info, 2);
     h.family = Family::Core;
-    h.width = U16(info, 4);
-    h.height = U16(info, 6);
-    h.planes = U16(info, 8);
-    h.bitsPerPixel = U16(info, 10);
     return h;
 }
 
-// The fields the Windows and OS/2 2.x headers share, in their first 40 bytes.
-InfoHeader ReadCommonFields(Bytes info)
+// Windows headers and OS/2 2.x headers share their first 40 bytes. Windows:
+// 40 bytes; 52 and 56 add the red, green, blue and alpha masks, read with the
+// compression; 108 and 124 a colour space and a profile, ignored: pixels are
+// taken as sRGB. OS/2 2.x: cut anywhere after the depth (the fields past the
+// end are 0), then units, halftoning and colour encoding, all ignored.
+InfoHeader ReadCommonHeader(Bytes info, Family family)
 {
-    InfoHeader h;
-    h.width = static_cast<std::int32_t>(U32(info, 4));
-    h.height = static_cast<std::int32_t>(U32(info, 8));
-    h.planes = U16(info, 12);
-    h.bitsPerPixel = U16(info, 14);
-    h.compression = U32(info, 16);
-    h.imageSize = U32(info, 20);
-    h.colorsUsed = U32(info, 32);
-    return h;
-}
-
-// OS/2 2.x: the common fields, cut anywhere after the depth (the fields past
-// the end are 0), then units, halftoning and colour encoding, all ignored.
-InfoHeader ReadOs2Header(Bytes info)
-{
-    std::array<std::uint8_t, 40> whole{};
-    std::copy_n(info.begin(), std::min(info.size(), whole.size()), whole.begin());
-    InfoHeader h = ReadCommonFields(whole);
-    h.family = Family::Os2;
-    return h;
-}
-
-// Windows: the common fields (40 bytes); 52 and 56 bytes add the red, green,
-// blue and alpha masks, read with the compression; 108 and 124 a colour space
-// and a profile, ignored: pixels are taken as sRGB.
-InfoHeader ReadWindowsHeader(Bytes info)
-{
-    InfoHeader h = ReadCommonFields(info);
-    h.family = Family::Windows;
+    std::array<std::uint8_t, 40> common{};
+    std::copy_n(info.begin(), std::min(info.size(), common.size()), common.begin());
+    InfoHeader h = ReadSizeAndDepth(common, 4);
+    h.family = family;
+    h.compression = U32(common, 16);
+    h.imageSize = U32(common, 20);
+    h.colorsUsed = U32(common, 32);
     return h;
 }
 
@@ -124,7 +118,7 @@ InfoHeader ReadInfoHeader(Bytes b, const std::string& fileName)
         Fail(fileName, Fault::Damaged, _("its info header is %u bytes long, which no kind of BMP has"), size);
     NeedHeader(b, kFileHeaderSize + size, fileName);
     const Bytes info = b.subspan(kFileHeaderSize, size);
-    InfoHeader h = size == 12 ? ReadCoreHeader(info) : windows ? ReadWindowsHeader(info) : ReadOs2Header(info);
+    InfoHeader h = size == 12 ? ReadCoreHeader(info) : ReadCommonHeader(info, windows ? Family::Windows : Family::Os2);
     h.size = size;
     if (h.planes != 1)
         Fail(fileName, Fault::Damaged, _("its header gives %u colour planes, where a BMP file has 1"), h.planes);

@@ -41,7 +41,13 @@ using Colours = std::array<Colour, 256>;
 // alternates two colours (the same one twice but for RLE4), so its period is
 // 6 bytes and the pattern may be stored at any multiple of 6 from its start.
 using Pattern = std::uint64_t;
-using Patterns = std::array<Pattern, 256>; // of each value byte
+
+// A block of a run's 8 pixels, as three 8-byte words: the pattern from its
+// byte 0, 2 and 4, each stored 8 bytes past the last.
+struct RunBlock {
+    std::array<Pattern, 3> words;
+};
+using RunBlocks = std::array<RunBlock, 256>; // of each value byte, ready for the palette
 
 Colour ColourAt(const std::uint8_t* bgr)
 {
@@ -51,6 +57,11 @@ Colour ColourAt(const std::uint8_t* bgr)
 Pattern PatternOf(Colour first, Colour second)
 {
     return first | Pattern{second} << 24 | Pattern{first} << 48;
+}
+
+RunBlock BlockOf(Pattern pattern)
+{
+    return {{pattern, pattern >> 16 | pattern >> 16 << 48, pattern << 16 | (pattern >> 32 & 0xffff)}};
 }
 
 // Literal runs and runs are stored in blocks of 8 pixels where their row has
@@ -74,10 +85,15 @@ unsigned Blocks(unsigned count)
 template <class Index>
 void CopyIndexedBlocks(std::uint8_t* dst, unsigned blocks, const Colours& colours, Index index)
 {
-    for (unsigned i = 0; i < kBlock * blocks; i += 2) {
-        const Pattern pair = colours[index(i)] | Pattern{colours[index(i + 1)]} << 24;
-        std::memcpy(dst + 3 * i, &pair, 8);
-    }
+    const auto pairs = [&](unsigned from) {
+        for (unsigned i = from; i < from + kBlock; i += 2) {
+            const Pattern pair = colours[index(i)] | Pattern{colours[index(i + 1)]} << 24;
+            std::memcpy(dst + 3 * i, &pair, 8);
+        }
+    };
+    pairs(0); // as for runs: most literal runs of a photo fit one block, and then the loop is not entered
+    for (unsigned b = 1; b < blocks; ++b)
+        pairs(kBlock * b);
 }
 
 // Writes count pixels of palette colours, the index of pixel i from index(i).
@@ -100,15 +116,15 @@ void CopyIndexed(std::uint8_t* dst, unsigned count, const Colours& colours, Inde
 struct Rle8 {
     static constexpr std::size_t kValueBytes = 1; // after a run's count
 
-    static Patterns RunPatterns(const Colours& colours)
+    static RunBlocks MakeRunBlocks(const Colours& colours)
     {
-        Patterns patterns;
-        for (std::size_t b = 0; b < patterns.size(); ++b)
-            patterns[b] = PatternOf(colours[b], colours[b]);
-        return patterns;
+        RunBlocks blocks;
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            blocks[b] = BlockOf(PatternOf(colours[b], colours[b]));
+        return blocks;
     }
 
-    static Pattern RunPattern(const std::uint8_t* value, const Patterns& patterns) { return patterns[value[0]]; }
+    static const RunBlock& RunBlockOf(const std::uint8_t* value, const RunBlocks& blocks) { return blocks[value[0]]; }
 
     static std::size_t LiteralBytes(unsigned count) { return count; }
 
@@ -128,15 +144,15 @@ struct Rle8 {
 struct Rle4 {
     static constexpr std::size_t kValueBytes = 1;
 
-    static Patterns RunPatterns(const Colours& colours)
+    static RunBlocks MakeRunBlocks(const Colours& colours)
     {
-        Patterns patterns;
-        for (std::size_t b = 0; b < patterns.size(); ++b)
-            patterns[b] = PatternOf(colours[b >> 4], colours[b & 15]);
-        return patterns;
+        RunBlocks blocks;
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            blocks[b] = BlockOf(PatternOf(colours[b >> 4], colours[b & 15]));
+        return blocks;
     }
 
-    static Pattern RunPattern(const std::uint8_t* value, const Patterns& patterns) { return patterns[value[0]]; }
+    static const RunBlock& RunBlockOf(const std::uint8_t* value, const RunBlocks& blocks) { return blocks[value[0]]; }
 
     static std::size_t LiteralBytes(unsigned count) { return (std::size_t{count} + 1) / 2; }
 
@@ -160,11 +176,11 @@ struct Rle4 {
 struct Rle24 {
     static constexpr std::size_t kValueBytes = 3;
 
-    static Patterns RunPatterns(const Colours&) { return {}; }
+    static RunBlocks MakeRunBlocks(const Colours&) { return {}; }
 
-    static Pattern RunPattern(const std::uint8_t* value, const Patterns&)
+    static RunBlock RunBlockOf(const std::uint8_t* value, const RunBlocks&)
     {
-        return PatternOf(ColourAt(value), ColourAt(value));
+        return BlockOf(PatternOf(ColourAt(value), ColourAt(value)));
     }
 
     static std::size_t LiteralBytes(unsigned count) { return 3 * std::size_t{count}; }
@@ -180,17 +196,14 @@ struct Rle24 {
     }
 };
 
-// Writes blocks of a run's pixels, three stores a block: its 24 bytes are
-// the pattern's 6-byte period four times, as 8 bytes from its byte 0, 2
-// and 4.
-void StoreRunBlocks(std::uint8_t* dst, unsigned blocks, Pattern pattern)
+// Writes blocks of a run's pixels, one 24-byte copy a block. The first is
+// stored before the loop: most runs of a photo fit one block, and then the
+// loop is not entered.
+void StoreRunBlocks(std::uint8_t* dst, unsigned blocks, const RunBlock& block)
 {
-    const Pattern from2 = pattern >> 16 | pattern >> 16 << 48, from4 = pattern << 16 | (pattern >> 32 & 0xffff);
-    for (unsigned b = 0; b < blocks; ++b, dst += kBlockBytes) {
-        std::memcpy(dst, &pattern, 8);
-        std::memcpy(dst + 8, &from2, 8);
-        std::memcpy(dst + 16, &from4, 8);
-    }
+    std::memcpy(dst, block.words.data(), kBlockBytes);
+    for (unsigned b = 1; b < blocks; ++b)
+        std::memcpy(dst + kBlockBytes * b, block.words.data(), kBlockBytes);
 }
 
 // Writes count pixels of a run that ends near the end of its row, with room
@@ -214,7 +227,12 @@ struct NoPixels {
 
     void Row(unsigned) {}
 
-    void Run(const std::uint8_t* code, unsigned& x) const { x = std::min(x + code[0], width); }
+    // Runs only move the column, and a run past the end of the row stops it
+    // there: summed in a column too wide to overflow, and clipped once, the
+    // runs cost an addition each.
+    using Column = std::uint64_t;
+    void Run(const std::uint8_t* code, Column& x) const { x += code[0]; }
+    unsigned Clip(Column x) const { return static_cast<unsigned>(std::min<Column>(x, width)); }
 
     void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
     void Skip(unsigned, unsigned, unsigned, unsigned) {}
@@ -228,27 +246,31 @@ public:
     PixelWriter(const Layout& layout, TBitmap& bitmap)
         : bitmap_(bitmap), width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
           rowBytes_(3 * std::size_t{width_}), colours_(PaletteColours(layout)),
-          patterns_(Format::RunPatterns(colours_))
+          runBlocks_(Format::MakeRunBlocks(colours_))
     {
     }
 
     // Row y from the bottom, which the next codes write.
     void Row(unsigned y) { row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y)); }
 
+    // Each run clips the column to the row itself.
+    using Column = unsigned;
+    unsigned Clip(unsigned x) const { return x; }
+
     // The run at code from column x on: moves x past its pixels, clipped to
     // the row.
     void Run(const std::uint8_t* code, unsigned& x) const
     {
         const unsigned count = code[0];
-        const Pattern pattern = Format::RunPattern(code + 1, patterns_);
+        const auto& block = Format::RunBlockOf(code + 1, runBlocks_); // RLE24's is made here, the others' ready
         std::uint8_t* dst = row_ + 3 * std::size_t{x};
         const unsigned blocks = Blocks(count);
         if (BlocksFit(x, blocks)) {
-            StoreRunBlocks(dst, blocks, pattern);
+            StoreRunBlocks(dst, blocks, block);
             x += count;
         } else {
             const unsigned kept = std::min(count, width_ - x);
-            FillRun(dst, kept, pattern, rowBytes_ - 3 * std::size_t{x});
+            FillRun(dst, kept, block.words[0], rowBytes_ - 3 * std::size_t{x});
             x += kept;
         }
     }
@@ -310,8 +332,21 @@ private:
     const unsigned width_, height_;
     const std::size_t rowBytes_; // of the pixels of a row, without its padding
     const Colours colours_;
-    const Patterns patterns_;
+    const RunBlocks runBlocks_;
     std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
+};
+
+// The progress is reported every few hundred kilobytes of pixels, which
+// the writing pass takes a fraction of a millisecond for.
+constexpr std::size_t kReportBytes = std::size_t{256} << 10;
+
+// Reports the rows a pass has got to, of the two passes' rows together.
+struct PassProgress {
+    const PictureCheck& check;
+    const unsigned first; // the rows reported before the pass
+    const unsigned total;
+
+    void operator()(unsigned rows) const { check.Progress(first + rows, total); }
 };
 
 // A code of the data, as a message names it.
@@ -322,10 +357,10 @@ enum class Code { Between, Run, Literal, Delta };
 template <class Format, class Pass>
 class RleReader {
 public:
-    RleReader(Bytes bytes, const Layout& layout, Pass& pass, const std::string& fileName)
-        : bytes_(bytes), layout_(layout), pass_(pass), fileName_(fileName),
+    RleReader(Bytes bytes, const Layout& layout, Pass& pass, const PassProgress& progress, const std::string& fileName)
+        : bytes_(bytes), layout_(layout), pass_(pass), progress_(progress), fileName_(fileName),
           width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
-          at_(layout.pixelOffset)
+          at_(layout.pixelOffset), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_)))
     {
         pass_.Row(0);
     }
@@ -346,7 +381,7 @@ private:
         while (y_ < height_) {
             EncodedRuns();
             start_ = at_;
-            if (Left() < 2) {
+            if (BytesLeft() < 2) {
                 if (y_ == height_ - 1 && x_ == width_)
                     return; // every row written: the end-of-picture mark may be missing
                 CutShort(Code::Between);
@@ -374,30 +409,30 @@ private:
         const std::uint8_t* data = bytes_.data();
         const std::size_t size = bytes_.size();
         std::size_t at = at_;
-        unsigned x = x_;
+        typename Pass::Column x = x_;
         for (; size - at >= kCode && data[at] != 0; at += kCode)
             pass_.Run(data + at, x);
         at_ = at;
-        x_ = x;
+        x_ = pass_.Clip(x);
     }
 
     // count pixels stored one by one, padded to an even count of bytes.
     void LiteralRun(unsigned count)
     {
         const std::size_t dataBytes = Format::LiteralBytes(count);
-        const std::size_t srcBytes = Left();
-        const std::uint8_t* src = Take(dataBytes, Code::Literal);
+        const std::size_t srcBytes = BytesLeft();
+        const std::uint8_t* src = CodeBytes(dataBytes, Code::Literal);
         const unsigned kept = std::min(count, width_ - x_);
         pass_.Literal(x_, kept, src, srcBytes);
         x_ += kept;
-        at_ += std::min(dataBytes % 2, Left()); // the padding of the data's last code may be missing
+        at_ += std::min(dataBytes % 2, BytesLeft()); // the padding of the data's last code may be missing
     }
 
     void EndOfLine() { MoveTo(0, y_ + 1); }
 
     void Delta()
     {
-        const std::uint8_t* move = Take(2, Code::Delta);
+        const std::uint8_t* move = CodeBytes(2, Code::Delta);
         const unsigned dx = move[0], dy = move[1];
         if (dx > width_ - x_)
             MoveTo(0, height_); // past the end of the row: the data ends here
@@ -414,14 +449,19 @@ private:
         pass_.Skip(x_, y_, x, y);
         x_ = x;
         y_ = y;
+        if (y_ >= nextReport_ || y_ == height_) {
+            progress_(y_);
+            nextReport_ = y_ + rowsPerReport_;
+        }
     }
 
-    std::size_t Left() const { return bytes_.size() - at_; }
+    std::size_t BytesLeft() const { return bytes_.size() - at_; }
 
-    // The next n bytes of the current code, which must all be present.
-    const std::uint8_t* Take(std::size_t n, Code code)
+    // The next n bytes of the current code, which must all be present;
+    // moves past them.
+    const std::uint8_t* CodeBytes(std::size_t n, Code code)
     {
-        if (Left() < n)
+        if (BytesLeft() < n)
             CutShort(code);
         const std::uint8_t* taken = bytes_.data() + at_;
         at_ += n;
@@ -450,18 +490,21 @@ private:
     Bytes bytes_;
     const Layout& layout_;
     Pass& pass_;
+    const PassProgress& progress_;
     const std::string& fileName_;
     const unsigned width_, height_;
     std::size_t at_;        // the next byte to read
+    const unsigned rowsPerReport_;
+    unsigned nextReport_ = 0; // the row from which the progress is next reported
     std::size_t start_ = 0; // where the current code starts
     unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
     unsigned y_ = 0;        // row from the bottom; height_ once past the top
 };
 
 template <class Format, class Pass>
-void Read(Bytes bytes, const Layout& layout, Pass& pass, const std::string& fileName)
+void Read(Bytes bytes, const Layout& layout, Pass& pass, const PassProgress& progress, const std::string& fileName)
 {
-    RleReader<Format, Pass>(bytes, layout, pass, fileName).Run();
+    RleReader<Format, Pass>(bytes, layout, pass, progress, fileName).Run();
 }
 
 // Calls read<Format>() for the layout's coding.
@@ -479,19 +522,22 @@ void ForCoding(Coding coding, Read read)
 
 } // namespace
 
-void CheckRle(Bytes bytes, const Layout& layout, const std::string& fileName)
+void CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName)
 {
+    const auto height = static_cast<unsigned>(layout.height);
     ForCoding(layout.coding, [&]<class Format>() {
         NoPixels pass{static_cast<unsigned>(layout.width)};
-        Read<Format>(bytes, layout, pass, fileName);
+        Read<Format>(bytes, layout, pass, {check, 0, 2 * height}, fileName);
     });
 }
 
-void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+               const std::string& fileName)
 {
+    const auto height = static_cast<unsigned>(layout.height);
     ForCoding(layout.coding, [&]<class Format>() {
         PixelWriter<Format> pass(layout, bitmap);
-        Read<Format>(bytes, layout, pass, fileName);
+        Read<Format>(bytes, layout, pass, {check, height, 2 * height}, fileName);
     });
 }
 

@@ -1,41 +1,48 @@
 // Uncompressed pixel data: palette indices of 1, 2, 4 and 8 bits, 24-bit
 // pixels, 16- and 32-bit pixels split into channels by bit masks, and 64-bit
 // pixels of linear light.
+//
+// Palette indices and 16-bit pixels with channels wider than 8 bits go
+// through tables made for the file (from its palette or its masks): a
+// pixel, or a byte of pixels, is one lookup, with no branch on its value.
+// 16-bit pixels of narrower channels (5-5-5, 5-6-5) are scaled a vector at
+// a time, and plain 8-bit blue, green and red only moved (rowkernels.h).
+// Other 32-bit pixels take a table lookup a channel.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bmp/format.h"
+#include "bmp/rowkernels.h"
 
 namespace bmp {
+
+// Colours are stored as integers of 4 bytes whose low bytes come first.
+static_assert(std::endian::native == std::endian::little);
+
 namespace {
 
-void IndexedRow(const std::uint8_t* src, std::uint8_t* dst, int width, unsigned bits, const Layout& layout)
+// A colour as blue | green << 8 | red << 16; its fourth byte is 0.
+using Colour = std::uint32_t;
+
+Colour ColourAt(const std::uint8_t* bgr)
 {
-    const std::uint8_t* palette = layout.palette.data();
-    if (bits == 8) {
-        for (int x = 0; x < width; ++x)
-            std::memcpy(dst + 3 * x, palette + 3 * src[x], 3);
-        return;
-    }
-    const unsigned perByte = 8 / bits;
-    const unsigned mask = (1u << bits) - 1;
-    for (int x = 0; x < width; ++x) {
-        const unsigned slot = static_cast<unsigned>(x) % perByte;
-        const unsigned index = (src[static_cast<unsigned>(x) / perByte] >> (8 - bits * (slot + 1))) & mask;
-        std::memcpy(dst + 3 * x, palette + 3 * index, 3);
-    }
+    return Colour{bgr[0]} | Colour{bgr[1]} << 8 | Colour{bgr[2]} << 16;
 }
 
 // One channel of a bit-field pixel, scaled to 8 bits with rounding:
-// round(value * 255 / (2^bits - 1)).
+// round(value * 255 / (2^bits - 1)); an absent channel reads as 0. Channels
+// of up to 16 bits are looked up in a table of every value.
 class ChannelScale {
 public:
-    explicit ChannelScale(Channel channel) : shift_(channel.shift), bits_(channel.bits)
+    explicit ChannelScale(Channel channel)
+        : shift_(channel.shift), bits_(channel.bits), max_((std::uint64_t{1} << bits_) - 1)
     {
-        if (bits_ == 0 || bits_ == 8 || bits_ > 16)
+        if (bits_ > 16)
             return;
         table_.resize(std::size_t{1} << bits_);
         for (std::uint64_t v = 0; v < table_.size(); ++v)
@@ -44,26 +51,37 @@ public:
 
     std::uint8_t operator()(std::uint32_t pixel) const
     {
-        if (bits_ == 0)
-            return 0;
-        const std::uint64_t value = (pixel >> shift_) & Max();
-        if (bits_ == 8)
-            return static_cast<std::uint8_t>(value);
-        if (!table_.empty())
-            return table_[value];
-        return Scale(value);
+        const std::uint64_t value = (pixel >> shift_) & max_;
+        return bits_ <= 16 ? table_[value] : Scale(value);
     }
 
 private:
-    std::uint64_t Max() const { return (std::uint64_t{1} << bits_) - 1; }
     std::uint8_t Scale(std::uint64_t value) const
     {
-        return static_cast<std::uint8_t>((value * 255 + Max() / 2) / Max());
+        return max_ == 0 ? 0 : static_cast<std::uint8_t>((value * 255 + max_ / 2) / max_);
     }
 
-    unsigned shift_;
-    unsigned bits_;
+    const unsigned shift_;
+    const unsigned bits_;
+    const std::uint64_t max_;
     std::vector<std::uint8_t> table_;
+};
+
+// The colour of a bit-field pixel, channel by channel.
+class ChannelColour {
+public:
+    explicit ChannelColour(const Layout& layout)
+        : blue_(layout.channels[0]), green_(layout.channels[1]), red_(layout.channels[2])
+    {
+    }
+
+    Colour operator()(std::uint32_t pixel) const
+    {
+        return Colour{blue_(pixel)} | Colour{green_(pixel)} << 8 | Colour{red_(pixel)} << 16;
+    }
+
+private:
+    const ChannelScale blue_, green_, red_;
 };
 
 // 8-bit sRGB for each signed 16-bit channel value of a 64-bit pixel: fixed
@@ -83,6 +101,60 @@ const std::array<std::uint8_t, 65536>& LinearToSrgb()
     return table;
 }
 
+// The scales of a 16-bit pixel's blue, green and red for the vector loop,
+// where each fits it.
+std::optional<std::array<Scale16, 3>> Scales16(const Layout& layout)
+{
+    std::array<Scale16, 3> scales;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::optional<Scale16> scale = Scale16For(layout.channels[c].shift, layout.channels[c].bits);
+        if (!scale)
+            return std::nullopt;
+        scales[c] = *scale;
+    }
+    return scales;
+}
+
+bool IsPlain32(const Layout& layout)
+{
+    const auto& c = layout.channels;
+    return c[0].shift == 0 && c[0].bits == 8 && c[1].shift == 8 && c[1].bits == 8 && c[2].shift == 16 &&
+           c[2].bits == 8;
+}
+
+// Pixels of the row, the colour of pixel x from colour(x): four pixels
+// packed into 12 bytes, stored with two stores, then pixel by pixel.
+template <class ColourOf>
+void StoreColours(std::uint8_t* dst, int width, ColourOf colour)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4, dst += 12) {
+        const std::uint64_t a = colour(x), b = colour(x + 1), c = colour(x + 2), d = colour(x + 3);
+        const std::uint64_t low = a | b << 24 | c << 48;
+        const auto high = static_cast<std::uint32_t>(c >> 16 | d << 8);
+        std::memcpy(dst, &low, 8);
+        std::memcpy(dst + 8, &high, 4);
+    }
+    for (; x < width; ++x, dst += 3) {
+        const Colour c = colour(x);
+        std::memcpy(dst, &c, 3);
+    }
+}
+
+// 1-, 2- and 4-bit rows: the pixels of each source byte, ready as 3 * 8 /
+// Bits bytes of BGR for each of its 256 values.
+template <unsigned Bits>
+void PackedPixels(const std::uint8_t* src, std::uint8_t* dst, int width, const std::uint8_t* table)
+{
+    constexpr unsigned kPerByte = 8 / Bits;
+    constexpr std::size_t kBytes = 3 * kPerByte;
+    const std::size_t whole = static_cast<std::size_t>(width) / kPerByte;
+    for (std::size_t i = 0; i < whole; ++i, dst += kBytes)
+        std::memcpy(dst, table + kBytes * src[i], kBytes);
+    if (const std::size_t rest = static_cast<std::size_t>(width) % kPerByte)
+        std::memcpy(dst, table + kBytes * src[whole], 3 * rest);
+}
+
 // Blue, green, red and alpha, 16 bits each; alpha is ignored.
 void Row64(const std::uint8_t* src, std::uint8_t* dst, int width)
 {
@@ -92,119 +164,201 @@ void Row64(const std::uint8_t* src, std::uint8_t* dst, int width)
             dst[c] = srgb[src[2 * c] | src[2 * c + 1] << 8];
 }
 
-bool IsPlain32(const Layout& layout)
-{
-    const auto& c = layout.channels;
-    return layout.bitsPerPixel == 32 && c[0].shift == 0 && c[0].bits == 8 && c[1].shift == 8 && c[1].bits == 8 &&
-           c[2].shift == 16 && c[2].bits == 8;
-}
-
-// One row of the file, of any depth, as 24-bit pixels.
+// One row of the file, of any depth, as 24-bit pixels, through the tables
+// its depth needs.
 class RowDecoder {
 public:
     explicit RowDecoder(const Layout& layout)
-        : layout_(layout), plain32_(IsPlain32(layout)), blue_(layout.channels[0]), green_(layout.channels[1]),
-          red_(layout.channels[2])
+        : width_(layout.width), bits_(layout.bitsPerPixel), scales16_(bits_ == 16 ? Scales16(layout) : std::nullopt),
+          kind_(KindOf(layout, scales16_.has_value())), channels_(layout)
     {
+        if (kind_ == Kind::Indexed8)
+            for (std::size_t i = 0; i < 256; ++i)
+                colours_.push_back(ColourAt(layout.palette.data() + 3 * i));
+        else if (kind_ == Kind::Packed)
+            MakePackedTable(layout);
+        else if (kind_ == Kind::Fields16)
+            MakeFieldsTable();
     }
 
-    void operator()(Bytes src, std::uint8_t* dst) const
+    void operator()(const std::uint8_t* src, std::uint8_t* dst) const
     {
-        const int width = layout_.width;
-        const unsigned bits = layout_.bitsPerPixel;
-        if (bits == 24) {
-            std::memcpy(dst, src.data(), 3 * static_cast<std::size_t>(width));
-        } else if (bits <= 8) {
-            IndexedRow(src.data(), dst, width, bits, layout_);
-        } else if (bits == 64) {
-            Row64(src.data(), dst, width);
-        } else if (plain32_) {
-            for (int x = 0; x < width; ++x)
-                std::memcpy(dst + 3 * x, src.data() + 4 * x, 3);
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t pixel = bits == 16 ? U16(src, 2 * std::size_t(x)) : U32(src, 4 * std::size_t(x));
-                dst[3 * x] = blue_(pixel);
-                dst[3 * x + 1] = green_(pixel);
-                dst[3 * x + 2] = red_(pixel);
-            }
+        switch (kind_) {
+        case Kind::Copy: std::memcpy(dst, src, 3 * static_cast<std::size_t>(width_)); return;
+        case Kind::Linear: Row64(src, dst, width_); return;
+        case Kind::Packed: PackedRow(src, dst); return;
+        case Kind::Indexed8:
+            StoreColours(dst, width_, [src, c = colours_.data()](int x) { return c[src[x]]; });
+            return;
+        case Kind::Scaled16: ScalePixels16(src, *scales16_, dst, static_cast<std::size_t>(width_)); return;
+        case Kind::Fields16:
+            StoreColours(dst, width_,
+                         [src, c = colours_.data()](int x) { return c[src[2 * x] | src[2 * x + 1] << 8]; });
+            return;
+        case Kind::Plain32: // blue, green, red, and a byte dropped
+            NarrowPixels32(src, dst, static_cast<std::size_t>(width_));
+            return;
+        case Kind::Fields32:
+            StoreColours(dst, width_, [src, this](int x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, src + 4 * x, 4);
+                return channels_(pixel);
+            });
+            return;
         }
     }
 
 private:
-    const Layout& layout_;
-    const bool plain32_;
-    const ChannelScale blue_, green_, red_;
+    enum class Kind { Copy, Linear, Packed, Indexed8, Scaled16, Fields16, Plain32, Fields32 };
+
+    static Kind KindOf(const Layout& layout, bool scales16)
+    {
+        switch (layout.bitsPerPixel) {
+        case 24: return Kind::Copy;
+        case 64: return Kind::Linear;
+        case 8: return Kind::Indexed8;
+        case 16: return scales16 ? Kind::Scaled16 : Kind::Fields16;
+        case 32: return IsPlain32(layout) ? Kind::Plain32 : Kind::Fields32;
+        default: return Kind::Packed;
+        }
+    }
+
+    // The colour of every 16-bit pixel value.
+    void MakeFieldsTable()
+    {
+        colours_.resize(65536);
+        for (std::uint32_t v = 0; v < colours_.size(); ++v)
+            colours_[v] = channels_(v);
+    }
+
+    // For each byte value, its pixels' palette colours, the highest bits first.
+    void MakePackedTable(const Layout& layout)
+    {
+        const unsigned perByte = 8 / bits_, mask = (1u << bits_) - 1;
+        const std::size_t bytes = 3 * perByte;
+        packed_.resize(256 * bytes);
+        for (unsigned value = 0; value < 256; ++value)
+            for (unsigned slot = 0; slot < perByte; ++slot) {
+                const unsigned index = value >> (8 - bits_ * (slot + 1)) & mask;
+                std::memcpy(packed_.data() + bytes * value + 3 * slot, layout.palette.data() + 3 * index, 3);
+            }
+    }
+
+    void PackedRow(const std::uint8_t* src, std::uint8_t* dst) const
+    {
+        if (bits_ == 1)
+            PackedPixels<1>(src, dst, width_, packed_.data());
+        else if (bits_ == 2)
+            PackedPixels<2>(src, dst, width_, packed_.data());
+        else
+            PackedPixels<4>(src, dst, width_, packed_.data());
+    }
+
+    const int width_;
+    const unsigned bits_;
+    const std::optional<std::array<Scale16, 3>> scales16_; // 16 bits, channels of up to 8 bits: the vector loop
+    const Kind kind_;
+    const ChannelColour channels_;     // for 16 and 32 bits
+    std::vector<Colour> colours_;      // of each palette index (8 bits) or each pixel value (16 bits)
+    std::vector<std::uint8_t> packed_; // 1, 2 and 4 bits: the pixels of each byte value
 };
 
-// Rows are read a few hundred kilobytes at a time: few reads, and each
-// batch is still in the cache when it is decoded.
+// Rows are read and decoded a few hundred kilobytes at a time: few reads,
+// each batch is still in the cache when it is decoded, and the progress is
+// reported (and a cancel seen) between batches.
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
-// 24-bit rows from a file, read straight into their rows of the bitmap, in a
-// few reads for the whole picture. The padding between rows lands in one
-// scratch word: a bitmap's own padding stays zero.
-void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
-{
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
-    const std::size_t padding = (4 - rowBytes % 4) % 4;
-    std::array<std::uint8_t, 3> scratch{};
-    std::vector<std::span<std::uint8_t>> pieces;
-    pieces.reserve(2 * static_cast<std::size_t>(layout.height));
-    for (int r = 0; r < layout.height; ++r) {
-        pieces.emplace_back(bitmap.GetScanline(layout.topDown ? r : layout.height - 1 - r), rowBytes);
-        if (padding != 0 && r + 1 < layout.height) // the last row's padding may be left out of the file
-            pieces.emplace_back(scratch.data(), padding);
+// The picture's rows in the file, and how they are cut into batches.
+struct FileRows {
+    explicit FileRows(const Layout& layout)
+        : rowBytes((static_cast<std::size_t>(layout.width) * layout.bitsPerPixel + 7) / 8),
+          stride((rowBytes + 3) / 4 * 4), height(static_cast<std::size_t>(layout.height)),
+          total(stride * (height - 1) + rowBytes), batchRows(std::max<std::size_t>(1, kBatchBytes / stride))
+    {
     }
-    const std::size_t total = (rowBytes + padding) * static_cast<std::size_t>(layout.height - 1) + rowBytes;
-    const std::size_t got = source.ReadScattered(layout.pixelOffset, pieces);
-    if (got < total)
-        Fail(fileName, Fault::Damaged, _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"),
-             got, total);
+
+    const std::size_t rowBytes; // the pixels' bytes of a row
+    const std::size_t stride;   // the same with the padding to 4 bytes
+    const std::size_t height;
+    const std::size_t total;    // of the pixel data: the last row's padding may be left out of the file
+    const std::size_t batchRows;
+};
+
+std::uint8_t* BitmapRow(TBitmap& bitmap, const Layout& layout, std::size_t fileRow)
+{
+    const int y = static_cast<int>(fileRow);
+    return bitmap.GetScanline(layout.topDown ? y : layout.height - 1 - y);
 }
 
-// Rows of any depth, read a batch at a time and decoded.
-void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+[[noreturn]] void CutShort(const std::string& fileName, std::size_t got, std::size_t total)
 {
-    const std::size_t rowBytes = (static_cast<std::size_t>(layout.width) * layout.bitsPerPixel + 7) / 8;
-    const std::size_t stride = (rowBytes + 3) / 4 * 4;
-    const auto height = static_cast<std::size_t>(layout.height);
-    // The last row's padding may be left out of the file.
-    const std::size_t total = stride * (height - 1) + rowBytes;
-    const std::size_t batchRows = std::max<std::size_t>(1, kBatchBytes / stride);
+    Fail(fileName, Fault::Damaged, _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"),
+         got, total);
+}
+
+// 24-bit rows from a file, read straight into their rows of the bitmap, a
+// batch in one read. The padding between rows lands in one scratch word: a
+// bitmap's own padding stays zero.
+void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                const std::string& fileName)
+{
+    const FileRows rows(layout);
+    const std::size_t padding = rows.stride - rows.rowBytes;
+    std::array<std::uint8_t, 3> scratch{};
+    std::vector<std::span<std::uint8_t>> pieces;
+    pieces.reserve(2 * std::min(rows.batchRows, rows.height));
+    for (std::size_t first = 0; first < rows.height; first += rows.batchRows) {
+        const std::size_t end = std::min(first + rows.batchRows, rows.height);
+        pieces.clear();
+        for (std::size_t r = first; r < end; ++r) {
+            pieces.emplace_back(BitmapRow(bitmap, layout, r), rows.rowBytes);
+            if (padding != 0 && r + 1 < rows.height)
+                pieces.emplace_back(scratch.data(), padding);
+        }
+        const std::size_t at = rows.stride * first, size = std::min(rows.stride * (end - first), rows.total - at);
+        const std::size_t got = source.ReadScattered(layout.pixelOffset + at, pieces);
+        if (got < size)
+            CutShort(fileName, at + got, rows.total);
+        check.Progress(end, rows.height);
+    }
+}
+
+// Rows of any depth, read a batch at a time (or taken where they lie in
+// memory) and decoded.
+void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                const std::string& fileName)
+{
+    const FileRows rows(layout);
     const auto inMemory = source.InMemory();
-    std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(batchRows * stride, total));
+    std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total));
     const RowDecoder decode(layout);
-    for (std::size_t first = 0; first < height; first += batchRows) {
-        const std::size_t rows = std::min(batchRows, height - first);
-        const std::size_t at = stride * first;
-        const std::size_t size = std::min(rows * stride, total - at);
-        Bytes read;
+    for (std::size_t first = 0; first < rows.height; first += rows.batchRows) {
+        const std::size_t end = std::min(first + rows.batchRows, rows.height);
+        const std::size_t at = rows.stride * first, size = std::min(rows.stride * (end - first), rows.total - at);
+        const std::uint8_t* read = nullptr;
         if (inMemory) {
-            read = inMemory->subspan(layout.pixelOffset + at, size); // the headers checked that it is there
+            read = inMemory->data() + layout.pixelOffset + at; // the headers checked that it is there
         } else {
             const std::size_t got = source.ReadAt(layout.pixelOffset + at, std::span(batch).first(size));
             if (got < size)
-                Fail(fileName, Fault::Damaged,
-                     _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"), at + got, total);
-            read = std::span(batch).first(size);
+                CutShort(fileName, at + got, rows.total);
+            read = batch.data();
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const int y = static_cast<int>(first + r);
-            const Bytes src = read.subspan(stride * r, std::min(stride, size - stride * r));
-            decode(src, bitmap.GetScanline(layout.topDown ? y : layout.height - 1 - y));
-        }
+        for (std::size_t r = first; r < end; ++r)
+            decode(read + rows.stride * (r - first), BitmapRow(bitmap, layout, r));
+        check.Progress(end, rows.height);
     }
 }
 
 } // namespace
 
-void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const std::string& fileName)
+void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                        const std::string& fileName)
 {
     if (layout.bitsPerPixel == 24 && !source.InMemory())
-        ReadRows24(source, layout, bitmap, fileName);
+        ReadRows24(source, layout, bitmap, check, fileName);
     else
-        DecodeRows(source, layout, bitmap, fileName);
+        DecodeRows(source, layout, bitmap, check, fileName);
 }
 
 } // namespace bmp

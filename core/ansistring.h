@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -29,4 +30,17 @@ public:
 private:
     std::string bytes_;
     unsigned codePage_ = CP_UTF8;
+};
+
+// Ends a va_list that a variadic function started, as it returns or raises:
+// its text is formatted into memory that may run out.
+class VaListEnd {
+public:
+    explicit VaListEnd(std::va_list& args) : args_(args) {}
+    ~VaListEnd() { va_end(args_); }
+    VaListEnd(const VaListEnd&) = delete;
+    VaListEnd& operator=(const VaListEnd&) = delete;
+
+private:
+    std::va_list& args_;
 };

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libbenchmark-dev libhwy-dev libopencv-imgproc-dev
   libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev
+  libopencv-imgcodecs-dev libstb-dev libgdk-pixbuf-2.0-dev
   fonts-noto-cjk
   clang
   xvfb xdotool x11-apps xclip libx11-dev libxcb1-dev openbox

@@ -1,0 +1,45 @@
+#pragma once
+
+// The row loops of the reader that run as vector code, each writing width
+// pixels of 3 bytes (blue, green, red) at dst and nothing past them.
+//
+// Palette rows and 16-bit rows with wide channels stay scalar (rows.cpp):
+// on the machines measured, a vector gather of their colours was slower
+// than one lookup a pixel.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace bmp {
+
+// 4-byte pixels narrowed to their first 3 bytes.
+void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
+
+// One channel of at most 8 bits of a 16-bit pixel, and its value scaled to
+// 8 bits, round(v * 255 / max), as ((v * 255 + max / 2) * multiplier >>
+// 16) >> shiftAfter in 16-bit integers; max 0: the channel is absent.
+struct Scale16 {
+    std::uint16_t shift = 0;
+    std::uint16_t max = 0;
+    std::uint16_t multiplier = 0;
+    std::uint16_t shiftAfter = 0;
+};
+
+// The scale of a channel at shift with bits bits, where 16-bit integers
+// give the exact rounding for every value of it; none for a channel wider
+// than 8 bits or one no such multiplier fits.
+std::optional<Scale16> Scale16For(unsigned shift, unsigned bits);
+
+// 16-bit little-endian pixels split into blue, green and red, each scaled.
+void ScalePixels16(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
+                   std::size_t width);
+
+// The same, one pixel at a time: what the vector code must give on every
+// target and at every width.
+void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
+void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
+                            std::size_t width);
+
+} // namespace bmp

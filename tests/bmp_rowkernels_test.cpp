@@ -1,0 +1,116 @@
+// The reader's vector row loops against their one-pixel-at-a-time reference, on every instruction set the machine runs, at every width
+// from none to several vectors with each tail, and writing nothing past
+// the row.
+#include <gtest/gtest.h>
+
+#include <hwy/highway.h>
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "bmp/rowkernels.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kMaxWidth = 300; // more than 4 vectors of 64 bytes
+constexpr std::uint8_t kGuard = 0xA5;  // the bytes past the row, which must stay
+
+template <class Check>
+void OnEveryTarget(Check check)
+{
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+Bytes RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// Runs kernel and reference on the same source at each width, from each
+// start of the source so that no load is aligned by chance.
+template <class Kernel, class Reference>
+void MatchesReference(std::size_t srcBytesPerPixel, Kernel kernel, Reference reference)
+{
+    const Bytes src = RandomBytes(srcBytesPerPixel * kMaxWidth + 8, 9);
+    OnEveryTarget([&] {
+        for (std::size_t width = 0; width <= kMaxWidth; ++width) {
+            const std::size_t start = width % 7;
+            Bytes got(3 * width + 16, kGuard), want(3 * width + 16, kGuard);
+            kernel(src.data() + start, got.data(), width);
+            reference(src.data() + start, want.data(), width);
+            ASSERT_EQ(got, want) << width << " pixels";
+        }
+    });
+}
+
+TEST(RowKernels, NarrowPixels32)
+{
+    MatchesReference(4, bmp::NarrowPixels32, bmp::NarrowPixels32Reference);
+}
+
+// 16-bit pixels of channels of every width up to 8 bits, in a few places:
+// 5-6-5, 5-5-5 with the top bit unused, red lowest, and one absent.
+TEST(RowKernels, ScalePixels16)
+{
+    const std::vector<std::array<std::array<unsigned, 2>, 3>> layouts = { // shift and bits of blue, green, red
+        {{{0, 5}, {5, 6}, {11, 5}}}, {{{0, 5}, {5, 5}, {10, 5}}}, {{{13, 3}, {5, 8}, {0, 5}}},
+        {{{0, 2}, {2, 3}, {5, 4}}},  {{{0, 8}, {8, 7}, {0, 0}}},
+    };
+    for (const auto& layout : layouts) {
+        std::array<bmp::Scale16, 3> scales;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::optional<bmp::Scale16> scale = bmp::Scale16For(layout[c][0], layout[c][1]);
+            ASSERT_TRUE(scale) << layout[c][1] << " bits from bit " << layout[c][0];
+            scales[c] = *scale;
+        }
+        MatchesReference(
+            2, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::ScalePixels16(s, scales, d, w); },
+            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
+                bmp::ScalePixels16Reference(s, scales, d, w);
+            });
+    }
+}
+
+// Channels of 2 to 8 bits (or none) are scaled in 16 bits; wider ones,
+// 1-bit ones (whose multiplier would be 2^16) and channels past the pixel
+// are left to the tables.
+TEST(RowKernels, Scale16ForEveryWidth)
+{
+    EXPECT_TRUE(bmp::Scale16For(0, 0));
+    for (unsigned bits = 2; bits <= 8; ++bits)
+        EXPECT_TRUE(bmp::Scale16For(16 - bits, bits)) << bits << " bits";
+    EXPECT_FALSE(bmp::Scale16For(15, 1));
+    EXPECT_FALSE(bmp::Scale16For(0, 9));
+    EXPECT_FALSE(bmp::Scale16For(10, 8));
+}
+
+// The references themselves: what the kernels are held to.
+TEST(RowKernels, References)
+{
+    const std::uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::uint8_t out[6];
+    bmp::NarrowPixels32Reference(pixels, out, 2);
+    EXPECT_EQ(Bytes(out, out + 6), (Bytes{1, 2, 3, 5, 6, 7}));
+    // 5-6-5: blue 1 of 31, green 63 of 63, red 16 of 31.
+    const std::uint8_t pixel565[] = {0xE1, 0x87};
+    bmp::ScalePixels16Reference(pixel565, {*bmp::Scale16For(0, 5), *bmp::Scale16For(5, 6), *bmp::Scale16For(11, 5)},
+                                out, 1);
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{8, 255, 132}));
+}
+
+} // namespace
