@@ -55,6 +55,13 @@ TResultActions::TResultActions(Components form) : form_(std::move(form)), menu_(
     menu_->AddItem(Text(_("Save result as…")), QKeySequence::Save, hasResult, [this] { SaveResult(); });
     menu_->AddItem(Text(_("Automatic threshold")), QKeySequence(Qt::CTRL | Qt::Key_T), hasPicture,
                    [this] { AutomaticThreshold(); });
+    // The panes share their view, so setting it on one sets it on both.
+    menu_->AddSeparator();
+    const auto fitted = [this] { return form_.Image1->GetFitted(); };
+    menu_->AddItem(Text(_("Fit in pane")), QKeySequence(Qt::CTRL | Qt::Key_0), [fitted] { return !fitted(); },
+                   [this] { form_.Image1->SetFitted(true); });
+    menu_->AddItem(Text(_("Actual size")), QKeySequence(Qt::CTRL | Qt::Key_1), fitted,
+                   [this] { form_.Image1->SetFitted(false); });
     menu_->AttachTo(form_.Image1->GetWidget());
     menu_->AttachTo(form_.Image2->GetWidget());
 

@@ -3,6 +3,8 @@
 // repaint of what shows of it) beside BinarizeBitmap alone on the same
 // picture, in the same run. The step should cost at most 1.15 times the
 // kernel: the right pane shares the result's pixels rather than copying them.
+// With the panes fitted, the step should cost at most 1.5 times the step at
+// actual size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,6 +63,21 @@ void ScrollStep(benchmark::State& state)
 }
 BENCHMARK(ScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same step with both panes fitted: the left pane keeps its fitted
+// picture, the right one scales each new result down.
+void ScrollStepFitted(benchmark::State& state)
+{
+    Form1->Image1->GetPicture()->Assign(Picture());
+    Form1->Image1->SetFitted(true);
+    auto* bar = static_cast<QScrollBar*>(Form1->ScrollBar1->GetWidget());
+    for (auto _ : state) {
+        bar->setValue(bar->value() % 248 + 1);
+        QApplication::processEvents(); // the repaint, with the scaling
+    }
+    Form1->Image1->SetFitted(false);
+}
+BENCHMARK(ScrollStepFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Prints the step's time as a multiple of the kernel's after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -80,6 +97,9 @@ public:
         if (times_.count("BinarizeAlone") && times_.count("ScrollStep"))
             std::printf("\nscroll step / BinarizeBitmap alone, fastest runs: %.3f (target at most 1.15)\n",
                         times_["ScrollStep"] / times_["BinarizeAlone"]);
+        if (times_.count("ScrollStep") && times_.count("ScrollStepFitted"))
+            std::printf("scroll step fitted / at actual size, fastest runs: %.3f (target at most 1.5)\n",
+                        times_["ScrollStepFitted"] / times_["ScrollStep"]);
     }
 
 private:

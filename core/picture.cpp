@@ -1,22 +1,35 @@
 #include "core/picture.h"
 
+#include <utility>
+
 #include "core/filebytes.h"
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    const std::string& name = fileName.Bytes();
-    FileBytes file(name);
-    const PictureCheck fitsInMemory = [&name](const PictureNeeds& needs) {
-        CheckPictureMemory(name, needs, AvailableMemory(ReadMemoryFigures()));
-    };
-    // Moved in, not copied: the reader has written the bitmap's rows itself.
-    bitmap_ = reader_(file, name, fitsInMemory);
-    Changed();
+    Replace(Decode(fileName.Bytes(), nullptr));
+}
+
+TBitmap TPicture::Decode(const std::string& fileName, LoadProgress* progress) const
+{
+    FileBytes file(fileName);
+    const PictureCheck fitsInMemory(
+        [&fileName](const PictureNeeds& needs) {
+            CheckPictureMemory(fileName, needs, AvailableMemory(ReadMemoryFigures()));
+        },
+        progress);
+    return reader_(file, fileName, fitsInMemory);
 }
 
 void TPicture::Assign(const TBitmap& bitmap)
 {
     bitmap_.Assign(bitmap);
+    Changed();
+}
+
+// Moved in, not copied: the reader has written the bitmap's rows itself.
+void TPicture::Replace(TBitmap bitmap)
+{
+    bitmap_ = std::move(bitmap);
     Changed();
 }
 

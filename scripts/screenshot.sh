@@ -6,8 +6,8 @@
 # opens at QT_SCALE_FACTOR=2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
+scripts/setup.sh test
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBINARIZER_TESTS=ON >/dev/null
 cmake --build build --target binarizer desktop_test
 mkdir -p docs
 BINARIZER_SCREENSHOT_DIR="$PWD/docs" build/tests/desktop_test

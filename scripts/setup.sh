@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and only those that are missing.
+# Installs the Debian packages a command needs, and only those that are missing:
+#   scripts/setup.sh run    building and running the program
+#   scripts/setup.sh test   that, and the tests, benchmarks, fuzzer and package checks
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins
-  libgtest-dev libbenchmark-dev libhwy-dev libopencv-imgproc-dev
-  libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev
-  libopencv-imgcodecs-dev libstb-dev libgdk-pixbuf-2.0-dev
-  fonts-noto-cjk
+# Building the program and running it on a desktop, with its captions' glyphs
+# and the texts of Qt and of the C library in the user's language.
+run_packages=(
+  g++ cmake ninja-build pkg-config gettext
+  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev
+  libhwy-dev libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev
+  fonts-noto-cjk qt6-wayland qt6-translations-l10n libc-l10n
+)
+# The tests and benchmarks, the sanitizer and fuzz builds (clang), the X and
+# Wayland sessions the desktop tests start, and the package's checks.
+test_packages=(
+  libgtest-dev libbenchmark-dev
+  libopencv-imgproc-dev libopencv-imgcodecs-dev libstb-dev libgdk-pixbuf-2.0-dev
   clang
-  xvfb xdotool x11-apps xclip libx11-dev libxcb1-dev openbox
-  dpkg-dev lintian desktop-file-utils appstream python3
-  qt6-wayland weston
-  gettext locales libc-l10n qt6-translations-l10n
+  xvfb xdotool x11-apps xclip openbox weston
+  dpkg-dev lintian desktop-file-utils appstream fontconfig python3
+  locales
 )
 
 installed() {
@@ -31,21 +38,32 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return
   echo "setup: installing ${missing[*]}"
-  local as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  run_as_root apt-get update -qq
+  run_as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-install_missing "${packages[@]}"
-# The fuzzer's and the sanitizers' runtime must be the one of the clang that is installed.
-install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
-
 # The Traditional Chinese locale, in which the tests check the program's messages.
-if ! locale -a | grep -qix 'zh_TW\.utf-\?8'; then
+generate_test_locale() {
+  locale -a | grep -qix 'zh_TW\.utf-\?8' && return
   echo "setup: generating the locale zh_TW.UTF-8"
   run_as_root sed -i -E 's/^# *(zh_TW\.UTF-8 UTF-8)/\1/' /etc/locale.gen
   grep -q '^zh_TW\.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_TW.UTF-8 UTF-8' | run_as_root tee -a /etc/locale.gen >/dev/null
   run_as_root locale-gen >/dev/null
-fi
+}
+
+case "${1:-}" in
+  run)
+    install_missing "${run_packages[@]}"
+    ;;
+  test)
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    # The fuzzer's and the sanitizers' runtime must be the one of the clang that is installed.
+    install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+    generate_test_locale
+    ;;
+  *)
+    echo "usage: scripts/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac

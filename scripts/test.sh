@@ -1,30 +1,117 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once as released, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings fail these builds
-# (a user's build only shows them).
+# Builds everything and runs every check, one step after another: the Release
+# build and its tests, every header compiled on its own, the Debian package,
+# the build under AddressSanitizer and UndefinedBehaviorSanitizer and its
+# tests, and the BMP reader's fuzzer for a bounded time. Warnings fail the
+# builds. Each step's output goes to build/logs/STEP.log (-v shows it too);
+# the last two lines say which checks ran and how many tests passed.
+#   scripts/test.sh [-v]    BINARIZER_FUZZ_SECONDS (30) sets the fuzzer's time
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-jobs=$(nproc)
+verbose=false
+case "${1:-}" in
+  -v) verbose=true ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [-v]" >&2; exit 2 ;;
+esac
+scripts/setup.sh test
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build --target all all_verify_interface_header_sets
-ctest --test-dir build --output-on-failure -j "$jobs"
-scripts/package.sh # the Debian package of this build, checked
+logs=build/logs
+fuzz_seconds=${BINARIZER_FUZZ_SECONDS:-30}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+mkdir -p "$logs"
+rm -f "$logs"/*.xml
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINARIZER_SANITIZE=ON \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-# The BMP reader's fuzzer, built with clang++ and libFuzzer, for a bounded run
-# seeded with ../shared/bmpsuite when it is there; a finding fails the run.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBINARIZER_FUZZ=ON -DBINARIZER_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-fuzz --target bmp_fuzz bmp_seeds
-fuzz/run.sh build-fuzz/fuzz/bmp_fuzz "${BINARIZER_FUZZ_SECONDS:-30}" 2>build-fuzz/fuzz-run.log || {
-  tail -n 60 build-fuzz/fuzz-run.log
-  echo "test: the BMP fuzzer found a problem; the input is in fuzz/corpus/findings/ (log: build-fuzz/fuzz-run.log)"
-  exit 1
+# Runs a command with its output in the step's log, or also on the terminal.
+logged() {
+  if $verbose; then "$@" 2>&1 | tee -a "$log"; else "$@" >>"$log" 2>&1; fi
 }
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build-fuzz/fuzz-run.log || true
+
+# Runs the tests of a build folder, their results kept for the count.
+run_tests() {
+  logged ctest --test-dir "$1" --output-on-failure -j "$test_jobs" --output-junit "$PWD/$logs/$2.xml"
+}
+
+# The steps, in order, each with the name of its check in the verdict; a step
+# runs its commands through `logged` and fails at the first that fails.
+step_release() {
+  logged cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DBINARIZER_TESTS=ON
+  logged cmake --build build
+  run_tests build release
+}
+
+step_headers() {
+  logged cmake --build build --target all_verify_interface_header_sets
+}
+
+step_package() {
+  logged scripts/package.sh
+}
+
+step_asan() {
+  logged cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINARIZER_SANITIZE=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  logged cmake --build build-asan
+  run_tests build-asan asan
+}
+
+# Seeded with ../shared/bmpsuite when it is there; a finding is kept in fuzz/corpus/findings/.
+step_fuzz() {
+  logged cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBINARIZER_FUZZ=ON -DBINARIZER_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  logged cmake --build build-fuzz --target bmp_fuzz bmp_seeds
+  logged fuzz/run.sh build-fuzz/fuzz/bmp_fuzz "$fuzz_seconds"
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" | sed 's/^/test: fuzz: /' || true
+}
+
+steps=(release headers package asan fuzz)
+declare -A check=([release]=Release [headers]=headers [package]=package [asan]=ASan+UBSan
+  [fuzz]="fuzz $fuzz_seconds s")
+
+# "tests: 878 passed, 0 failed, 2 skipped", over every test run so far.
+test_count() {
+  local results
+  results=("$logs"/*.xml)
+  [ -e "${results[0]}" ] || results=()
+  python3 - "${results[@]}" <<'EOF'
+import sys, xml.etree.ElementTree as tree
+passed = failed = skipped = 0
+for path in sys.argv[1:]:
+    for case in tree.parse(path).getroot().iter("testcase"):
+        status = case.get("status")
+        if status == "run": passed += 1
+        elif status in ("notrun", "disabled"): skipped += 1
+        else: failed += 1
+print(f"tests: {passed} passed, {failed} failed, {skipped} skipped")
+EOF
+}
+
+checked() {
+  local list
+  list=$(printf ', %s' "${done_checks[@]}")
+  echo "checked: ${list:2}"
+}
+
+done_checks=()
+for step in "${steps[@]}"; do
+  log=$logs/$step.log
+  : >"$log"
+  start=$SECONDS
+  # Outside a condition, so that the step's own `set -e` stops it at its first failure.
+  set +e
+  (set -e; "step_$step")
+  failed=$?
+  set -e
+  if [ $failed -ne 0 ]; then
+    $verbose || tail -n 30 "$log"
+    echo "test: the step $step failed after $((SECONDS - start)) s (log: $log)"
+    [ ${#done_checks[@]} -eq 0 ] || checked
+    test_count
+    exit 1
+  fi
+  done_checks+=("${check[$step]}")
+  echo "test: $step passed in $((SECONDS - start)) s"
+done
+checked
+test_count

@@ -1,12 +1,6 @@
-// The wait cursor shows while a big picture is loaded or binarized, is gone
-// before a box or dialog opens, and is never left behind.
+// The wait cursor shows while a big picture is binarized, is gone before a
+// box or dialog opens, and is never left behind. (A load's is load_wait_test's.)
 #include <cstring>
-#include <fstream>
-
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 
 #include "bmp_file.h"
 #include "window/formreader.h"
@@ -81,37 +75,7 @@ class BusyCursorTest : public MainFormTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(folder_.isValid());
-        WriteBmp(Path("small.bmp").toStdString(), DarkNoise(40, 30, 1));
-        WriteBmp(Path("big.bmp").toStdString(), Waves(2400, 2400)); // 17 MB
-        std::ofstream(Path("broken.bmp").toStdString(), std::ios::binary) << "BM" << std::string(17'000'000, 'x');
-        big_ = BigPicture();
-    }
-
-    void loadOfABigFileShowsTheWaitCursor_data()
-    {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QList<bool>>("waiting"); // at each change of the picture
-        QTest::newRow("small file") << "small.bmp" << QList<bool>{false};
-        QTest::newRow("big file") << "big.bmp" << QList<bool>{true};
-        QTest::newRow("big broken file") << "broken.bmp" << QList<bool>{};
-    }
-
-    void loadOfABigFileShowsTheWaitCursor()
-    {
-        QFETCH(QString, file);
-        QFETCH(QList<bool>, waiting);
-        ChangeProbe probe(Form1->Image1);
-        ModalAnswerer user(Choose(Path(file)));
-        Click(Form1->Button2);
-        QCOMPARE(probe.waiting, waiting);
-        QCOMPARE(user.boxes.size(), waiting.isEmpty() ? 1 : 0);
-        for (const ModalAnswerer::Box& box : user.boxes)
-            QVERIFY(!box.overrideCursor);
-        QVERIFY(!QGuiApplication::overrideCursor());
-    }
+    void initTestCase() { big_ = BigPicture(); }
 
     void binarizationOfABigPictureShowsTheWaitCursor()
     {
@@ -153,19 +117,6 @@ private slots:
 
 private:
     static void Click(TControl* control) { QTest::mouseClick(control->GetWidget(), Qt::LeftButton); }
-
-    // Types the file's name into the dialog and confirms, as a user would.
-    static ModalAnswerer::FileDialogAnswer Choose(const QString& path)
-    {
-        return [path](QFileDialog& dialog) {
-            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(path);
-            dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
-        };
-    }
-
-    QString Path(const QString& name) const { return folder_.filePath(name); }
-
-    QTemporaryDir folder_;
     TBitmap big_;
 };
 

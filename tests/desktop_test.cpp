@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,6 +63,15 @@ QProcessEnvironment ProgramEnvironment(const QString& display, const QString& sc
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_SCALE_FACTOR", scale);
     return environment;
+}
+
+void Xdo(const QString& display, const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(ProgramEnvironment(display));
+    xdotool.start("xdotool", arguments);
+    QVERIFY(xdotool.waitForFinished(10000));
+    QCOMPARE(xdotool.exitCode(), 0);
 }
 
 // The window's frame once the window manager has done with it.
@@ -330,19 +340,64 @@ private slots:
             QVERIFY2(!actions.contains(action), action);
     }
 
+    // A file that fails to load: the error box opens over the window, not
+    // where the dialog was, although no window is active once the dialog has closed.
+    void errorBoxOpensOverTheWindow()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("damaged.bmp");
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("plain text, not a picture");
+        damaged.close();
+        const QRect window = SettledFrame(x_, window_);
+        QTest::qWait(300);
+        const int opened = ScrollAndViewport(x_.Capture(window_)).first;
+        Xdo({"mousemove", "--window", Window(), "68", QString::number(416 - opened), "click", "1"});
+        QVERIFY2(x_.WaitForWindow("Open", 10000) != 0, "the file dialog did not open");
+        QTest::qWait(300);
+        Xdo({"type", "--delay", "20", path});
+        for (int i = 0; i < 3 && x_.FindWindow("Open"); ++i) {
+            Xdo({"key", "Return"}); // the first may only close the completer's list
+            QTest::qWait(500);
+        }
+        QVERIFY2(!x_.FindWindow("Open"), "the file dialog did not close");
+        const unsigned long box = x_.WaitForWindow("binarizer", 10000);
+        QVERIFY2(box != 0, "the error box did not open");
+        const QRect frame = SettledFrame(x_, box);
+        qInfo("window frame at %d,%d, %d x %d; box frame at %d,%d, %d x %d", window.x(), window.y(), window.width(),
+              window.height(), frame.x(), frame.y(), frame.width(), frame.height());
+        QVERIFY((frame.center() - window.center()).manhattanLength() <= 2);
+        QCOMPARE(x_.Numbers(box, "WM_TRANSIENT_FOR"), QList<unsigned long>{window_});
+    }
+
+    // At any scale the file dialog's frame lies on the screen.
+    void fileDialogLiesOnTheScreen_own_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("1") << "1";
+        QTest::newRow("2") << "2";
+    }
+
+    void fileDialogLiesOnTheScreen_own()
+    {
+        QFETCH(QString, scale);
+        const Desktop desktop("1600x1000x24", true, scale);
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        SettledFrame(desktop.X(), desktop.Window());
+        // The first control (二值化) has the focus; the next is 讀取.
+        ::Xdo(desktop.Display(), {"windowfocus", "--sync", QString::number(desktop.Window()), "key", "Tab", "space"});
+        const unsigned long dialog = desktop.X().WaitForWindow("Open", 10000);
+        QVERIFY2(dialog != 0, "the file dialog did not open");
+        const QRect frame = SettledFrame(desktop.X(), dialog);
+        qInfo("dialog frame at %d,%d, %d x %d", frame.x(), frame.y(), frame.width(), frame.height());
+        QVERIFY(QRect(0, 0, 1600, 1000).contains(frame));
+    }
+
 private:
     QString Window() const { return QString::number(window_); }
 
-    void Xdo(const QStringList& arguments) const
-    {
-        QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", server_.Display());
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start("xdotool", arguments);
-        QVERIFY(xdotool.waitForFinished(10000));
-        QCOMPARE(xdotool.exitCode(), 0);
-    }
+    void Xdo(const QStringList& arguments) const { ::Xdo(server_.Display(), arguments); }
 
     QString Clipboard() const
     {

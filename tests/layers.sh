@@ -9,7 +9,7 @@ declare -A may_use=(
   [core]=""
   [imaging]="core"
   [bmp]="core"
-  [window]="core bmp"
+  [window]="core imaging bmp"
   [app]="core imaging window"
 )
 

@@ -2,7 +2,6 @@
 // minimise or maximise button, text wrapped within the screen, long paths
 // without spaces included.
 #include <QApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -18,6 +17,8 @@ struct Seen {
     Qt::WindowFlags flags;
     QRect textPlace;   // where the box draws its text
     int textHeight = 0; // what that text needs at that width
+    QRect frame;       // the box's frame on the screen
+    QWidget* owner = nullptr;
 };
 
 // Opens the box with show, looks at it and dismisses it.
@@ -26,16 +27,17 @@ Seen Look(const std::function<void()>& show)
     Seen seen;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<ApplicationBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         timer.stop();
-        seen = {box->windowTitle(), box->text(), box->size(), box->windowFlags(), {}, 0};
-        if (QWidget* text = box->findChild<QWidget*>("qt_msgbox_wrapped_text")) {
+        seen = {box->windowTitle(), box->Text(), box->size(), box->windowFlags(), {}, 0, box->frameGeometry(),
+                box->parentWidget()};
+        if (QWidget* text = box->findChild<QWidget*>("boxText")) {
             seen.textPlace = text->geometry();
             seen.textHeight = text->heightForWidth(text->width());
         }
-        box->buttons().constFirst()->click();
+        box->Button()->click();
     });
     timer.start(10);
     show();
@@ -44,7 +46,7 @@ Seen Look(const std::function<void()>& show)
 
 } // namespace
 
-class MessageBoxTest : public QObject {
+class MessageBoxTest : public MainFormTest {
     Q_OBJECT
 
 private slots:
@@ -84,6 +86,33 @@ private slots:
         QVERIFY(seen.textPlace.right() < seen.size.width());
         QVERIFY(seen.textHeight <= seen.textPlace.height());
         QVERIFY(seen.textPlace.bottom() < seen.size.height());
+        QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(seen.frame));
+    }
+
+    // Over the main window whatever has the focus: the window itself,
+    // another window, or none (as right after the file dialog closes).
+    void boxesOpenOverTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("active");
+        QTest::newRow("the main window") << "main";
+        QTest::newRow("another window") << "other";
+        QTest::newRow("none") << "none";
+    }
+
+    void boxesOpenOverTheMainWindow()
+    {
+        QFETCH(QString, active);
+        QWidget* window = Form1->GetWindow();
+        window->move(40, 30);
+        QWidget other;
+        other.setGeometry(900, 600, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(active == "main" ? window : active == "other" ? &other : nullptr);
+        const Seen seen = Look([] { ShowException(Exception("photo.bmp: not a BMP file")); });
+        QCOMPARE(seen.owner, window);
+        QVERIFY2((seen.frame.center() - window->frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QString("the box's middle is at %1, %2").arg(seen.frame.center().x()).arg(seen.frame.center().y())));
     }
 };
 

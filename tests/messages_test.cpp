@@ -116,8 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"zh_TW", {{"LANG", "zh_TW.UTF-8"}}, kChinese, "zh_TW"},
                     Case{"LC_ALL_over_LANG", {{"LANG", "C"}, {"LC_ALL", "zh_TW.UTF-8"}}, kChinese, "zh_TW"},
                     Case{"LC_MESSAGES_over_LANG", {{"LANG", "C"}, {"LC_MESSAGES", "zh_TW.UTF-8"}}, kChinese, "zh_TW"},
-                    // Any Chinese finds the catalog of the language as a whole.
-                    Case{"LANGUAGE_zh_CN", {{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "zh_CN"}}, kChinese, "zh_TW"},
+                    // The regions that write Traditional Chinese find its catalog; Simplified Chinese
+                    // gets English rather than the other script.
+                    Case{"LANGUAGE_zh_HK", {{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "zh_HK"}}, kChinese, "zh_TW"},
+                    Case{"LANGUAGE_zh_MO", {{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "zh_MO"}}, kChinese, "zh_TW"},
+                    Case{"LANGUAGE_zh_CN", {{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "zh_CN"}}, kEnglish, ""},
                     // A language without a catalog, or a locale the machine lacks, is English.
                     Case{"LANGUAGE_without_catalog", {{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "fr"}}, kEnglish, ""},
                     Case{"locale_not_installed", {{"LANG", "xx_YY.UTF-8"}}, kEnglish, ""}),

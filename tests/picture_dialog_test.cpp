@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -15,6 +17,7 @@
 
 #include "app/Unit1.h"
 #include "bmp_file.h"
+#include "window/preview.h"
 #include "window_test.h"
 
 namespace {
@@ -50,7 +53,7 @@ void WriteLargeFile(const QString& path)
     QVERIFY(QFile::resize(path, qint64(header.size()) + qint64{4800} * 4800 * 3));
 }
 
-QTreeView* Details(QFileDialog& dialog) { return dialog.findChild<QTreeView*>("treeView"); }
+QTreeView* Details(QFileDialog& dialog) { return dialog.findChild<QTreeView*>(); }
 
 // Waits for the dialog's list to show folder's entries.
 void WaitForListing(QFileDialog& dialog, const QString& folder, int entries)
@@ -146,6 +149,25 @@ private slots:
         QCOMPARE(cut, QStringList());
     }
 
+    // At any scale (the tests run at 1 and at 2 and 3 too) the dialog and its
+    // frame lie on the screen, over the main window.
+    void dialogLiesOnTheScreen()
+    {
+        QRect frame, available;
+        QPoint windowCentre = Form1->GetWindow()->frameGeometry().center();
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            frame = dialog.frameGeometry();
+            available = dialog.screen()->availableGeometry();
+            dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        qInfo() << "dialog" << frame << "on" << available;
+        QVERIFY(available.contains(frame));
+        if (frame.size() == QSize(1000, 560))
+            QVERIFY((frame.center() - windowCentre).manhattanLength() <= 2);
+    }
+
     void previewShowsTheHighlightedFile_data()
     {
         QTest::addColumn<QString>("file");
@@ -157,7 +179,7 @@ private slots:
                                         << QStringList({"40 × 30 pixels", "24 bits per pixel"});
         QTest::newRow("one bit") << "onebit.bmp" << QSize(8, 2) << QStringList({"8 × 2 pixels", "1 bit per pixel"});
         QTest::newRow("refused") << "damaged.bmp" << QSize()
-                                 << QStringList({"damaged.bmp: not a BMP file: it seems to be text"});
+                                 << QStringList({Path("damaged.bmp") + ": not a BMP file: it seems to be text"});
         QTest::newRow("over 64 MB") << "large.bmp" << QSize()
                                     << QStringList({"4800 × 4800 pixels", "24 bits per pixel",
                                                     "No preview of pictures over 64 MB"});
@@ -169,17 +191,23 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QSize, picture);
         QFETCH(QStringList, figures);
-        const TBitmap shown = DarkNoise(20, 10, 7);
-        Form1->Image1->GetPicture()->Assign(shown);
+        const TBitmap inWindow = DarkNoise(20, 10, 7);
+        Form1->Image1->GetPicture()->Assign(inWindow);
         QSize previewed;
-        QStringList lines;
+        QStringList lines, shownPaths;
         ModalAnswerer answer([&](QFileDialog& dialog) {
             WaitForListing(dialog, folder_.path(), 6);
-            auto* preview = dialog.findChild<QGroupBox*>("picturePreview");
+            auto* preview = dialog.findChild<PicturePreview*>();
             QVERIFY(preview && preview->isVisible());
-            // Something else first, so that the file's own preview replaces it.
+            QSignalSpy previews(preview, &PicturePreview::Shown);
+            // Something else first, whose preview, decoded or not, is dropped.
             Highlight(dialog, Path(file == "wide.bmp" ? "damaged.bmp" : "wide.bmp"));
             Highlight(dialog, Path(file));
+            // Time for a stale preview to come, were it not dropped.
+            if (QTest::qWaitFor([&] { return !previews.isEmpty(); }))
+                QTest::qWait(100);
+            for (const QList<QVariant>& seen : previews)
+                shownPaths << seen[0].toString();
             const QPixmap pixmap = preview->findChild<QLabel*>("previewPicture")->pixmap();
             previewed = pixmap.isNull() ? QSize() : pixmap.size();
             const QString text = preview->findChild<QLabel*>("previewFigures")->text();
@@ -188,11 +216,41 @@ private slots:
         });
         Click(Form1->Button2);
         QCOMPARE(answer.fileDialogs, 1);
+        QCOMPARE(shownPaths, QStringList(Path(file)));
         QCOMPARE(previewed, picture);
         QCOMPARE(lines.size(), figures.size());
         for (int i = 0; i < figures.size(); ++i)
             QVERIFY2(lines[i].startsWith(figures[i]), qPrintable(lines[i]));
-        QVERIFY(SamePixels(Form1->Image1->GetPicture()->GetBitmap(), shown));
+        QVERIFY(SamePixels(Form1->Image1->GetPicture()->GetBitmap(), inWindow));
+    }
+
+    // A name typed in the dialog's box, the file's own or its whole path, is previewed too.
+    void previewFollowsATypedName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("name") << "small.bmp";
+        QTest::newRow("path") << Path("small.bmp");
+    }
+
+    void previewFollowsATypedName()
+    {
+        QFETCH(QString, typed);
+        QString figures;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            WaitForListing(dialog, folder_.path(), 6);
+            auto* preview = dialog.findChild<PicturePreview*>();
+            QSignalSpy shown(preview, &PicturePreview::Shown);
+            auto* name = dialog.findChild<QLineEdit*>();
+            name->setFocus();
+            QTest::keyClicks(name, typed);
+            const auto last = [&] { return shown.isEmpty() ? QString() : shown.constLast()[0].toString(); };
+            if (QTest::qWaitFor([&] { return last() == Path("small.bmp"); }))
+                figures = preview->findChild<QLabel*>("previewFigures")->text();
+            dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QVERIFY2(figures.startsWith("40 × 30 pixels"), qPrintable(figures));
     }
 
 private:

@@ -56,7 +56,7 @@ private:
     {
         // Letting go delivers events, which may come back here: no second look meanwhile.
         timer_.stop();
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<ApplicationBox*>(QApplication::activeModalWidget());
         if (box && box->isVisible()) {
             if (!first_) {
                 ++boxes;
@@ -65,16 +65,16 @@ private:
                 shown_.start();
             } else if (box != first_) {
                 ++boxes;
-                box->buttons().constFirst()->click();
+                box->Button()->click();
             } else if (shown_.elapsed() > 800) {
-                box->buttons().constFirst()->click();
+                box->Button()->click();
             }
         }
         timer_.start();
     }
 
     std::function<void()> letGo_;
-    QPointer<QMessageBox> first_;
+    QPointer<ApplicationBox> first_;
     QElapsedTimer shown_;
     QTimer timer_;
 };

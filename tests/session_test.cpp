@@ -4,6 +4,7 @@
 // program with 0; started with no display at all, it says why in one line.
 #include <csignal>
 
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -20,8 +21,10 @@ Q_DECLARE_METATYPE(QProcessEnvironment)
 
 namespace {
 
-const QByteArray NoDisplay =
-    "binarizer: no display: start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+QByteArray NoDisplay(const QByteArray& why)
+{
+    return "binarizer: no display: start it from a desktop session (" + why + ")\n";
+}
 
 // Whether the process has its handlers for SIGTERM, SIGHUP and SIGINT in
 // place, read from the kernel's mask of the signals it catches.
@@ -136,31 +139,59 @@ private slots:
         EndWith(SIGTERM);
     }
 
+    // A file named on the command line is loaded once the window shows; one
+    // that cannot be read opens the box that names it, over the window.
+    void aFileOnTheCommandLineThatCannotBeReadOpensTheBox()
+    {
+        if (const QString missing = Missing("x11"); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        StartOnX11({"/nonexistent/picture.bmp"});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(x_->WaitForWindow("binarizer", 10000) != 0, "the box did not open");
+        EndWith(SIGTERM);
+    }
+
+    // Started where no display answers: the same one line, whether none is
+    // named or the one named is not there.
     void startedWithoutADisplay_data()
     {
         QTest::addColumn<QProcessEnvironment>("environment");
-        QTest::addColumn<bool>("saysNoDisplay");
+        QTest::addColumn<QByteArray>("says"); // empty: the program runs
         const QString platform = "QT_QPA_PLATFORM";
-        QTest::newRow("nothing set: Qt's own choice") << Empty() << true;
-        QTest::newRow("X asked for") << With(Empty(), platform, "xcb") << true;
-        QTest::newRow("Wayland asked for") << With(Empty(), platform, "wayland") << true;
-        QTest::newRow("Wayland, else X") << With(Empty(), platform, "wayland;xcb") << true;
-        QTest::newRow("offscreen") << With(Empty(), platform, "offscreen") << false;
-        QTest::newRow("minimal") << With(Empty(), platform, "minimal") << false;
-        QTest::newRow("Wayland, else offscreen") << With(Empty(), platform, "wayland;offscreen") << false;
+        const QByteArray noneSet = NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        QTest::newRow("nothing set: Qt's own choice") << Empty() << noneSet;
+        QTest::newRow("X asked for") << With(Empty(), platform, "xcb") << noneSet;
+        QTest::newRow("Wayland asked for") << With(Empty(), platform, "wayland") << noneSet;
+        QTest::newRow("Wayland, else X") << With(Empty(), platform, "wayland;xcb") << noneSet;
+        QTest::newRow("offscreen") << With(Empty(), platform, "offscreen") << QByteArray();
+        QTest::newRow("minimal") << With(Empty(), platform, "minimal") << QByteArray();
+        QTest::newRow("Wayland, else offscreen") << With(Empty(), platform, "wayland;offscreen") << QByteArray();
+        const QProcessEnvironment noServer = With(Empty(), "DISPLAY", ":199");
+        QTest::newRow("an X display with no server")
+            << noServer << NoDisplay("no display server answers at DISPLAY=:199");
+        const QProcessEnvironment noSocket =
+            With(With(Empty(), "WAYLAND_DISPLAY", "wayland-none"), "XDG_RUNTIME_DIR", QDir::tempPath());
+        QTest::newRow("a Wayland socket that is not there")
+            << noSocket << NoDisplay("no display server answers at WAYLAND_DISPLAY=wayland-none");
+        QTest::newRow("neither there")
+            << With(noSocket, "DISPLAY", ":199")
+            << NoDisplay("no display server answers at DISPLAY=:199, WAYLAND_DISPLAY=wayland-none");
+        QTest::newRow("Wayland asked for, X named")
+            << With(noServer, platform, "wayland") << NoDisplay("no display server answers at WAYLAND_DISPLAY=\"\"");
     }
 
     void startedWithoutADisplay()
     {
         QFETCH(QProcessEnvironment, environment);
-        QFETCH(bool, saysNoDisplay);
+        QFETCH(QByteArray, says);
         program_.setProcessEnvironment(environment);
         program_.start(BINARIZER_PATH, {});
         QVERIFY(program_.waitForStarted(5000));
-        if (saysNoDisplay) {
+        if (!says.isEmpty()) {
             QVERIFY(program_.waitForFinished(10000));
             errors_ += program_.readAllStandardError();
-            QCOMPARE(errors_, NoDisplay);
+            QCOMPARE(errors_, says);
             QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
             QCOMPARE(program_.exitCode(), 0);
         } else {
@@ -186,14 +217,14 @@ private:
         return QStandardPaths::findExecutable(what).isEmpty() ? what + install : QString();
     }
 
-    void StartOnX11()
+    void StartOnX11(const QStringList& arguments = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", server_->Display());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("WAYLAND_DISPLAY");
         program_.setProcessEnvironment(environment);
-        program_.start(BINARIZER_PATH, {});
+        program_.start(BINARIZER_PATH, arguments);
         QVERIFY(program_.waitForStarted(5000));
         window_ = x_->WaitForWindow("Form1", 20000);
         QVERIFY2(window_ != 0, "the window Form1 did not appear");

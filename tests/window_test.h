@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include "window/application.h"
 #include "window/controls.h"
 #include "window/forms.h"
+#include "window/messagebox.h"
 
 // Answers every modal box that opens while it exists, as a user would: reads
 // a message box and clicks its button; hands a file dialog to onFileDialog.
@@ -53,9 +55,9 @@ private:
 
     void Answer(QWidget* modal)
     {
-        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
-            boxes.append({box->windowTitle(), box->text(), box->icon(), QGuiApplication::overrideCursor() != nullptr});
-            box->buttons().constFirst()->click();
+        if (auto* box = qobject_cast<ApplicationBox*>(modal); box && box->isVisible()) {
+            boxes.append({box->windowTitle(), box->Text(), box->Icon(), QGuiApplication::overrideCursor() != nullptr});
+            box->Button()->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
             ++fileDialogs;
             if (onFileDialog_)

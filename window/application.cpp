@@ -7,6 +7,7 @@
 #include "window/dialogs.h"
 #include "window/endsignals.h"
 #include "window/formreader.h"
+#include "window/onscreen.h"
 #include "window/forms.h"
 #include "window/translators.h"
 
@@ -53,8 +54,10 @@ void TApplication::EndAsTheUserWould()
 void TApplication::AddForm(TForm& form)
 {
     ReadFormDescription(form);
-    if (!mainForm_)
+    if (!mainForm_) {
         mainForm_ = &form;
+        SetMainWindow(form.GetWindow());
+    }
 }
 
 void TApplication::Run()

@@ -1,18 +1,11 @@
 #include "window/busy.h"
 
-#include <algorithm>
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 
 namespace {
-
-// Measured here (bench/load_bench, bench/binarize_bench and a 16384 x 16384
-// file): a 24-bit file loads at 1.2 ns a byte, an RLE8 one at 2.3 ns, an
-// embedded PNG at 11 ns, the slowest kind, which passes 0.2 s at 18 MB.
-constexpr std::uint64_t kLongLoadBytes = std::uint64_t{16} << 20;
 
 // Binarizing into new memory takes 3.3 ns a pixel here, 0.22 s at 8192 x 8192;
 // into memory kept from the last picture of the same size a tenth of that.
@@ -71,17 +64,14 @@ BusyState& State()
     return state;
 }
 
+// The sizes of the held pictures, biggest last.
+std::multiset<std::uint64_t>& HeldPixels()
+{
+    static std::multiset<std::uint64_t> pixels;
+    return pixels;
+}
+
 } // namespace
-
-bool LoadTakesLong(std::uint64_t fileBytes)
-{
-    return fileBytes >= kLongLoadBytes;
-}
-
-bool PictureWorkTakesLong(std::uint64_t pixels)
-{
-    return pixels >= kLongPicturePixels;
-}
 
 TBusyCursor::TBusyCursor(bool busy) : busy_(busy)
 {
@@ -95,11 +85,28 @@ TBusyCursor::~TBusyCursor()
         State().End();
 }
 
-bool HandlerTakesLong(const QObject& form)
+THeldPicture::THeldPicture() : entry_(HeldPixels().insert(0)) {}
+
+THeldPicture::~THeldPicture()
 {
-    std::uint64_t largest = 0;
-    for (const QObject* component : form.findChildren<QObject*>(Qt::FindDirectChildrenOnly))
-        if (const auto* holder = dynamic_cast<const TPictureHolder*>(component))
-            largest = std::max(largest, holder->GetPixelCount());
-    return PictureWorkTakesLong(largest);
+    HeldPixels().erase(entry_);
+}
+
+void THeldPicture::SetPixels(std::uint64_t pixels)
+{
+    // Inserted before it is erased, so that a failing insert leaves the entry as it was.
+    const auto entry = HeldPixels().insert(pixels);
+    HeldPixels().erase(entry_);
+    entry_ = entry;
+}
+
+bool PictureWorkTakesLong(std::uint64_t pixels)
+{
+    return pixels >= kLongPicturePixels;
+}
+
+bool HandlerTakesLong()
+{
+    const std::multiset<std::uint64_t>& pixels = HeldPixels();
+    return !pixels.empty() && PictureWorkTakesLong(*pixels.rbegin());
 }

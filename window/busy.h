@@ -1,15 +1,7 @@
 #pragma once
 
 #include <cstdint>
-
-class QObject;
-
-// Whether work is foreseen to take longer than a user waits without a sign
-// (about 0.2 s). The program does its work on the window's own thread and
-// cannot look at a clock meanwhile, so the time is told beforehand from the
-// size: of the file a load reads, or of the picture a handler goes through.
-bool LoadTakesLong(std::uint64_t fileBytes);
-bool PictureWorkTakesLong(std::uint64_t pixels);
+#include <set>
 
 // Shows the wait cursor over all the program's windows while it lives, when
 // made busy; does nothing otherwise. Guards nest. A box or dialog that opens
@@ -25,16 +17,24 @@ private:
     bool busy_;
 };
 
-// A component holding a picture that its form's handlers may go through
-// pixel by pixel: a picture pane.
-class TPictureHolder {
+// A picture that the handlers may go through pixel by pixel (a pane's),
+// counted while it lives with the size it was last given.
+class THeldPicture {
 public:
-    virtual std::uint64_t GetPixelCount() const = 0;
+    THeldPicture();
+    ~THeldPicture();
+    THeldPicture(const THeldPicture&) = delete;
+    THeldPicture& operator=(const THeldPicture&) = delete;
 
-protected:
-    ~TPictureHolder() = default;
+    void SetPixels(std::uint64_t pixels);
+
+private:
+    std::multiset<std::uint64_t>::iterator entry_;
 };
 
-// Whether a handler of form is foreseen to take long: the form holds a
-// picture so big that going through it does.
-bool HandlerTakesLong(const QObject& form);
+// Whether work is foreseen to take longer than a user waits without a sign
+// (about 0.2 s). It runs on the window's thread, which cannot look at a
+// clock meanwhile, so the time is told beforehand: from the pixels of the
+// picture the work goes through, or for a handler, of the biggest held.
+bool PictureWorkTakesLong(std::uint64_t pixels);
+bool HandlerTakesLong();

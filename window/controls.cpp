@@ -26,8 +26,6 @@ TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widg
     });
 }
 
-// A form destroys its components before its window, so the widget is
-// still alive here.
 TControl::~TControl()
 {
     delete widget_;
@@ -61,23 +59,23 @@ QString TControl::GetAccessibleDescription() const { return widget_->accessibleD
 void TControl::SetAccessibleName(const QString& name) { widget_->setAccessibleName(name); }
 void TControl::SetAccessibleDescription(const QString& description) { widget_->setAccessibleDescription(description); }
 
-TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton), button_(static_cast<QPushButton*>(GetWidget()))
+TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton)
 {
-    connect(button_, &QPushButton::clicked, this, [this] { OnClick(this); });
+    connect(GetWidgetAs<QPushButton>(), &QPushButton::clicked, this, [this] { OnClick(this); });
 }
 
-QString TButton::GetCaption() const { return button_->text(); }
-void TButton::SetCaption(const QString& caption) { button_->setText(caption); }
+QString TButton::GetCaption() const { return GetWidgetAs<QPushButton>()->text(); }
+void TButton::SetCaption(const QString& caption) { GetWidgetAs<QPushButton>()->setText(caption); }
 
-TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel), label_(static_cast<QLabel*>(GetWidget())) {}
+TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel) {}
 
-QString TLabel::GetCaption() const { return label_->text(); }
-void TLabel::SetCaption(const QString& caption) { label_->setText(caption); }
+QString TLabel::GetCaption() const { return GetWidgetAs<QLabel>()->text(); }
+void TLabel::SetCaption(const QString& caption) { GetWidgetAs<QLabel>()->setText(caption); }
 
-TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit), edit_(static_cast<QLineEdit*>(GetWidget())) {}
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit) {}
 
-AnsiString TEdit::GetText() const { return ToAnsiString(edit_->text()); }
-void TEdit::SetText(const AnsiString& text) { edit_->setText(ToQString(text)); }
+AnsiString TEdit::GetText() const { return ToAnsiString(GetWidgetAs<QLineEdit>()->text()); }
+void TEdit::SetText(const AnsiString& text) { GetWidgetAs<QLineEdit>()->setText(ToQString(text)); }
 
 namespace {
 
@@ -159,36 +157,37 @@ private:
 
 } // namespace
 
-TScrollBar::TScrollBar(TComponent* owner)
-    : TWinControl(owner, new ScrollBarWidget(Qt::Horizontal)), bar_(static_cast<QScrollBar*>(GetWidget()))
+TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner, new ScrollBarWidget(Qt::Horizontal))
 {
-    bar_->setRange(0, 100);
-    bar_->setSingleStep(1);
-    bar_->setPageStep(1);
-    max_ = bar_->maximum();
+    auto* bar = GetWidgetAs<ScrollBarWidget>();
+    bar->setRange(0, 100);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    max_ = bar->maximum();
     // Keys move the bar too, so it takes the focus like the other controls.
-    bar_->setFocusPolicy(Qt::StrongFocus);
-    connect(bar_, &QScrollBar::valueChanged, this,
-            [this, bar = static_cast<ScrollBarWidget*>(bar_)] { OnChange(this, [bar] { bar->LetGo(); }); });
+    bar->setFocusPolicy(Qt::StrongFocus);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar] { OnChange(this, [bar] { bar->LetGo(); }); });
 }
+
+QScrollBar* TScrollBar::Bar() const { return GetWidgetAs<QScrollBar>(); }
 
 TScrollBar::TScrollBarKind TScrollBar::GetKind() const
 {
-    return bar_->orientation() == Qt::Horizontal ? sbHorizontal : sbVertical;
+    return Bar()->orientation() == Qt::Horizontal ? sbHorizontal : sbVertical;
 }
 
-int TScrollBar::GetMin() const { return bar_->minimum(); }
-int TScrollBar::GetSmallChange() const { return bar_->singleStep(); }
-int TScrollBar::GetLargeChange() const { return bar_->pageStep(); }
-int TScrollBar::GetPosition() const { return bar_->value(); }
-void TScrollBar::SetKind(TScrollBarKind kind) { bar_->setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical); }
-void TScrollBar::SetSmallChange(int change) { bar_->setSingleStep(change); }
-void TScrollBar::SetLargeChange(int change) { bar_->setPageStep(change); }
-void TScrollBar::SetPosition(int position) { bar_->setValue(position); }
+int TScrollBar::GetMin() const { return Bar()->minimum(); }
+int TScrollBar::GetSmallChange() const { return Bar()->singleStep(); }
+int TScrollBar::GetLargeChange() const { return Bar()->pageStep(); }
+int TScrollBar::GetPosition() const { return Bar()->value(); }
+void TScrollBar::SetKind(TScrollBarKind kind) { Bar()->setOrientation(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical); }
+void TScrollBar::SetSmallChange(int change) { Bar()->setSingleStep(change); }
+void TScrollBar::SetLargeChange(int change) { Bar()->setPageStep(change); }
+void TScrollBar::SetPosition(int position) { Bar()->setValue(position); }
 
 void TScrollBar::SetMin(int min)
 {
-    bar_->setMinimum(min);
+    Bar()->setMinimum(min);
     UpdateRange();
 }
 
@@ -208,5 +207,5 @@ void TScrollBar::SetPageSize(int pageSize)
 // the thumb can reach is Max - PageSize + 1.
 void TScrollBar::UpdateRange()
 {
-    bar_->setMaximum(std::max(bar_->minimum(), max_ - std::max(pageSize_ - 1, 0)));
+    Bar()->setMaximum(std::max(Bar()->minimum(), max_ - std::max(pageSize_ - 1, 0)));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "core/ansistring.h"
 #include "window/component.h"
@@ -12,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
-class QWidget;
 
 // What a control needs of the window it sits on: the widget its own widget
 // goes into, and how far that is scrolled, which Left and Top count from.
@@ -62,13 +63,21 @@ public:
     QWidget* GetWidget() const { return widget_; }
 
 protected:
-    // Takes ownership of widget.
+    // Takes ownership of widget, which its parent widget shares once the
+    // control is put on a form: whichever goes first takes it along.
     TControl(TComponent* owner, QWidget* widget);
+
+    // The widget as the class the control made it.
+    template <class Widget>
+    Widget* GetWidgetAs() const
+    {
+        return static_cast<Widget*>(widget_.data());
+    }
 
 private:
     QPoint ScrollOffset() const;
 
-    QWidget* widget_;
+    QPointer<QWidget> widget_;
     TControlParent* parent_ = nullptr;
     TFont font_;
 };
@@ -99,9 +108,6 @@ public:
     void SetCaption(const QString& caption);
 
     TNotifyEvent OnClick;
-
-private:
-    QPushButton* button_;
 };
 
 class TLabel : public TControl {
@@ -112,9 +118,6 @@ public:
     explicit TLabel(TComponent* owner);
     QString GetCaption() const;
     void SetCaption(const QString& caption);
-
-private:
-    QLabel* label_;
 };
 
 class TEdit : public TWinControl {
@@ -125,9 +128,6 @@ public:
     explicit TEdit(TComponent* owner);
     AnsiString GetText() const;
     void SetText(const AnsiString& text);
-
-private:
-    QLineEdit* edit_;
 };
 
 class TScrollBar : public TWinControl {
@@ -166,8 +166,8 @@ public:
 
 private:
     void UpdateRange();
+    QScrollBar* Bar() const;
 
-    QScrollBar* bar_;
     int max_;
     int pageSize_ = 0;
 };

@@ -14,8 +14,12 @@
 
 namespace {
 
-// The handler writes into [0], the event loop reads [1].
+// The handler writes into [0], the event loop reads [1]. Made once and never
+// closed, so that a handler still running on another thread while the
+// object ends never writes into a closed socket, nor into a file that has
+// taken its number since.
 int endSocket[2] = {-1, -1};
+bool watching = false;
 
 extern "C" void WriteEndSignal(int signal)
 {
@@ -26,13 +30,25 @@ extern "C" void WriteEndSignal(int signal)
     errno = savedErrno;
 }
 
+void OpenEndSocket()
+{
+    if (endSocket[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, endSocket) != 0)
+        throw Exception(AnsiString(Format(_("the signals to end cannot be watched: %s"), std::strerror(errno))));
+}
+
 } // namespace
 
 EndSignals::EndSignals()
 {
-    assert(endSocket[0] < 0 && "one EndSignals at a time");
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, endSocket) != 0)
-        throw Exception(AnsiString(Format(_("the signals to end cannot be watched: %s"), std::strerror(errno))));
+    assert(!watching && "one EndSignals at a time");
+    OpenEndSocket();
+    // What an earlier object left unread was its to act on.
+    char stale[16];
+    while (::read(endSocket[1], stale, sizeof stale) > 0) {
+    }
+    watching = true;
     notifier_ = std::make_unique<QSocketNotifier>(endSocket[1], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &EndSignals::Read);
 
@@ -50,10 +66,7 @@ EndSignals::~EndSignals()
     for (std::size_t i = 0; i < Signals.size(); ++i)
         ::sigaction(Signals[i], &previous_[i], nullptr);
     notifier_.reset();
-    for (int& end : endSocket) {
-        ::close(end);
-        end = -1;
-    }
+    watching = false;
 }
 
 void EndSignals::Read()

@@ -11,10 +11,10 @@ class QSocketNotifier;
 
 // The signals by which a desktop, a logout or a terminal ask a program to
 // end (SIGTERM, SIGHUP, SIGINT), caught while this object exists and
-// reported on the main thread by Received, so that the program can end as
-// its user would end it. A signal handler may do almost nothing safely: it
-// writes the signal's number into a socket that the main thread's event loop
-// watches. One object at a time; the handlers it replaced come back with its end.
+// reported on the main thread by Received. The handler only writes the
+// signal's number into a socket that the event loop watches, about all a
+// signal handler may do safely. One object at a time; the handlers it
+// replaced come back with its end.
 class EndSignals : public QObject {
     Q_OBJECT
 

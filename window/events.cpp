@@ -23,7 +23,7 @@ void TNotifyEvent::operator()(TComponent* sender, const std::function<void()>& b
         return;
     CallHandler([&] {
         // Ends before the box of a failure opens, so that the box has the normal cursor.
-        const TBusyCursor busy(HandlerTakesLong(*receiver_));
+        const TBusyCursor busy(HandlerTakesLong());
         // Straight into the form's moc-generated dispatcher rather than through
         // QMetaMethod::invoke, so that an exception from the handler passes no
         // frame of Qt's on its way back to the guard.

@@ -1,60 +1,228 @@
 #include "window/image.h"
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include "bmp/bmp.h"
+#include "core/translate.h"
+#include "imaging/scale.h"
 
 namespace {
 
-class Pane : public QWidget {
+TExtent ExtentOf(const TBitmap& bitmap)
+{
+    return {bitmap.GetWidth(), bitmap.GetHeight()};
+}
+
+// A part of a bitmap in the form Qt's raster painter draws as it stands. Qt
+// would convert a view of the bitmap's own 24-bit rows before drawing it,
+// perhaps on the threads of a pool, which a paint must never wait for; this
+// costs the pixels the paint shows, whatever the picture's size. A null
+// image when there is no memory for it.
+QImage PaintableRows(const TBitmap& bitmap, const QRect& part)
+{
+    QImage rows(part.size(), QImage::Format_RGB32);
+    if (rows.isNull())
+        return rows;
+    for (int y = 0; y < part.height(); ++y) {
+        const std::uint8_t* pixel = bitmap.GetScanline(part.top() + y) + 3 * std::size_t(part.left());
+        auto* out = reinterpret_cast<QRgb*>(rows.scanLine(y));
+        for (int x = 0; x < part.width(); ++x, pixel += 3)
+            out[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The widget of a pane: hands its events to the pane.
+class TImage::Pane : public QWidget {
 public:
-    explicit Pane(const TPicture& picture) : picture_(picture) {}
+    explicit Pane(TImage& image) : image_(image) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        const TBitmap& bitmap = picture_.GetBitmap();
-        const QRect part = event->rect() & QRect(0, 0, bitmap.GetWidth(), bitmap.GetHeight());
-        if (part.isEmpty())
-            return;
-        // Wraps only the exposed rows and columns of the bitmap's own memory,
-        // so a paint costs the pixels it shows, whatever the picture's size.
-        const QImage view(bitmap.GetScanline(part.top()) + 3 * part.left(), part.width(), part.height(),
-                          static_cast<qsizetype>(bitmap.GetStride()), QImage::Format_BGR888);
-        QPainter(this).drawImage(part.topLeft(), view);
+        QPainter painter(this);
+        image_.Paint(painter, event->rect());
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            image_.Press(event->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { image_.Drag(event->position().toPoint()); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            image_.Release();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            image_.ToggleFit();
     }
 
 private:
-    const TPicture& picture_;
+    TImage& image_;
 };
 
-} // namespace
-
-void TPanePicture::LoadFromFile(const AnsiString& fileName)
-{
-    // Reading the file, decoding it and taking the result all take their
-    // time, so the size of the file foretells the whole. A file whose size
-    // cannot be read fails in the load itself, with the reason.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(fileName.Bytes(), error);
-    const TBusyCursor busy(!error && LoadTakesLong(size));
-    TPicture::LoadFromFile(fileName);
-}
-
 // A pane reads BMP files.
-TImage::TImage(TComponent* owner) : TControl(owner, new Pane(picture_)), picture_(ReadPicture)
+TImage::TImage(TComponent* owner) : TControl(owner, new Pane(*this)), picture_(ReadPicture, GetWidget())
 {
-    picture_.OnChange = [this] { GetWidget()->update(); };
+    picture_.OnChange = [this] {
+        fittedStale_ = true;
+        ViewChanged();
+    };
+    picture_.OnLoad = [this] { SetViewOrigin({}); };
 }
 
-std::uint64_t TImage::GetPixelCount() const
+void TImage::SetFitted(bool fitted)
+{
+    for (TImage* pane : FormPanes()) {
+        pane->fitted_ = fitted;
+        pane->ViewChanged();
+    }
+}
+
+QPoint TImage::GetViewOrigin() const
+{
+    return Bounded(origin_);
+}
+
+void TImage::SetViewOrigin(QPoint origin)
+{
+    const QPoint bounded = Bounded(origin);
+    for (TImage* pane : FormPanes()) {
+        pane->origin_ = bounded;
+        pane->ViewChanged();
+    }
+}
+
+void TImage::SetAccessibleDescription(const QString& description)
+{
+    description_ = description;
+    ShowHint();
+}
+
+// The panes of the form, which share the view; this one alone without a form.
+QList<TImage*> TImage::FormPanes()
+{
+    if (QObject* form = parent())
+        return form->findChildren<TImage*>(Qt::FindDirectChildrenOnly);
+    return {this};
+}
+
+bool TImage::Pannable() const
 {
     const TBitmap& bitmap = picture_.GetBitmap();
-    return std::uint64_t(bitmap.GetWidth()) * std::uint64_t(bitmap.GetHeight());
+    return !fitted_ && (bitmap.GetWidth() > GetWidth() || bitmap.GetHeight() > GetHeight());
+}
+
+QPoint TImage::Bounded(QPoint origin) const
+{
+    const TBitmap& bitmap = picture_.GetBitmap();
+    return {std::clamp(origin.x(), 0, std::max(bitmap.GetWidth() - GetWidth(), 0)),
+            std::clamp(origin.y(), 0, std::max(bitmap.GetHeight() - GetHeight(), 0))};
+}
+
+// The picture as the view draws it: as it is, or fitted into the pane. The
+// fitted picture is kept until the picture changes, so a repaint costs no
+// scaling; a new result is scaled once, when it is first drawn.
+const TBitmap& TImage::Shown()
+{
+    const TBitmap& bitmap = picture_.GetBitmap();
+    if (!fitted_)
+        return bitmap;
+    const TExtent extent = FittedExtent(ExtentOf(bitmap), {GetWidth(), GetHeight()});
+    if (extent == ExtentOf(bitmap))
+        return bitmap;
+    if (ExtentOf(fittedPicture_) != extent) {
+        fittedPicture_.SetSizeForOverwrite(extent.width, extent.height);
+        fittedStale_ = true;
+    }
+    if (fittedStale_) {
+        ScaleDown(bitmap, fittedPicture_);
+        fittedStale_ = false;
+    }
+    return fittedPicture_;
+}
+
+void TImage::Paint(QPainter& painter, const QRect& exposed)
+{
+    // Qt lets nothing escape a paint: without memory for the fitted picture
+    // or the rows, the pane stays blank until its next paint.
+    try {
+        const TBitmap& shown = Shown();
+        const QPoint origin = fitted_ ? QPoint() : GetViewOrigin();
+        const QRect part = exposed & QRect(-origin, QSize(shown.GetWidth(), shown.GetHeight()));
+        if (part.isEmpty())
+            return;
+        const QImage rows = PaintableRows(shown, part.translated(origin));
+        if (!rows.isNull())
+            painter.drawImage(part.topLeft(), rows);
+    } catch (...) {
+    }
+}
+
+void TImage::Press(QPoint at)
+{
+    if (!Pannable())
+        return;
+    dragStart_ = at;
+    dragOrigin_ = GetViewOrigin();
+    ViewChanged();
+}
+
+// The picture follows the mouse: the pixel taken hold of stays under it.
+void TImage::Drag(QPoint at)
+{
+    if (dragStart_)
+        SetViewOrigin(dragOrigin_ - (at - *dragStart_));
+}
+
+void TImage::Release()
+{
+    dragStart_.reset();
+    ViewChanged();
+}
+
+void TImage::ToggleFit()
+{
+    dragStart_.reset();
+    SetFitted(!fitted_);
+}
+
+// The cursor and the hint tell what the mouse can do with the picture.
+void TImage::ViewChanged()
+{
+    QWidget* widget = GetWidget();
+    if (dragStart_)
+        widget->setCursor(Qt::ClosedHandCursor);
+    else if (Pannable())
+        widget->setCursor(Qt::OpenHandCursor);
+    else
+        widget->unsetCursor();
+    ShowHint();
+    widget->update();
+}
+
+void TImage::ShowHint()
+{
+    const TBitmap& bitmap = picture_.GetBitmap();
+    QString hint;
+    if (bitmap.GetWidth() > GetWidth() || bitmap.GetHeight() > GetHeight()) {
+        const char* text = fitted_ ? _("%d × %d pixels, fitted into the pane: double-click to see it at actual size")
+                                   : _("%d × %d pixels, larger than the pane: drag to move the picture, "
+                                       "double-click to fit it into the pane");
+        hint = QString::fromStdString(Format(text, bitmap.GetWidth(), bitmap.GetHeight()));
+    }
+    QWidget* widget = GetWidget();
+    widget->setToolTip(hint);
+    widget->setAccessibleDescription(hint.isEmpty() ? description_ : hint);
 }

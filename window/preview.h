@@ -1,28 +1,53 @@
 #pragma once
 
+#include <memory>
+
 #include <QGroupBox>
+#include <QImage>
 #include <QString>
 
 class QLabel;
+class PreviewWorker;
+struct PreviewContent;
 
 // The picture beside the file dialog's list: the highlighted BMP file scaled
 // to fit (never enlarged), with its width, height and bits per pixel, or the
-// reader's message for a file it refuses. Pictures over kMaxBytes, as a file
-// or decoded, show only the figures their headers give, so that highlighting
-// one never keeps the dialog waiting. What it reads is its own: the window's
-// pictures are never touched.
+// reader's message for a file it refuses. It is decoded on a thread of its
+// own, so the dialog never waits for it. Pictures over kMaxBytes, as a file
+// or decoded, show only the figures their headers give: the preview takes
+// little memory beside the window's picture, and comes soon. What it reads
+// is its own: the window's pictures are never touched.
 class PicturePreview : public QGroupBox {
+    Q_OBJECT
+
 public:
     static constexpr qint64 kMaxBytes = qint64{64} << 20;
+    // The side of the square the picture is fitted into, unless the screen
+    // has too little room for it.
+    static constexpr int kLargestSide = 256;
 
     explicit PicturePreview(QWidget* parent = nullptr);
+    ~PicturePreview() override;
 
-    // Shows the file at path; an empty path or a folder clears the preview.
+    // Shows the file at path once it is decoded; an empty path or a folder
+    // clears the preview.
     void Show(const QString& path);
 
+    // Fits the picture into a square of side pixels, from now on.
+    void SetSide(int side);
+    int GetSide() const { return side_; }
+
+signals:
+    // The preview of path is complete on the screen.
+    void Shown(const QString& path);
+
 private:
-    void ShowFigures(const QString& path);
+    void Present(const QString& path, const PreviewContent& content);
 
     QLabel* picture_;
     QLabel* figures_;
+    QString path_;  // asked for last
+    QImage shown_;  // its picture, at most kLargestSide square
+    int side_ = kLargestSide;
+    std::unique_ptr<PreviewWorker> worker_;
 };

@@ -8,7 +8,23 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-X11Display::X11Display(const QString& name) : display_(XOpenDisplay(name.toLocal8Bit().constData())) {}
+namespace {
+
+// A window the tests look at may go while they look (a dialog closing as its
+// tree is searched): Xlib's own handler would end the test at that.
+int IgnoreVanishedWindows(Display*, XErrorEvent* error)
+{
+    if (error->error_code != BadWindow)
+        qWarning("X error %d, request %d", error->error_code, error->request_code);
+    return 0;
+}
+
+} // namespace
+
+X11Display::X11Display(const QString& name) : display_(XOpenDisplay(name.toLocal8Bit().constData()))
+{
+    XSetErrorHandler(IgnoreVanishedWindows);
+}
 
 X11Display::~X11Display()
 {

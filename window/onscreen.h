@@ -1,0 +1,78 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QMargins>
+#include <QRect>
+#include <QShowEvent>
+#include <QSize>
+#include <QWidget>
+#include <QWindow>
+
+#include "window/frameextents.h"
+
+class QScreen;
+
+// The window a box or dialog of the program belongs to and opens over: the
+// main form's window while it is shown, else none (the program has not
+// started yet, or has ended). Right after a dialog closes no window is
+// active, so the active window cannot tell. The application object sets it
+// when it creates the main form.
+QWidget* MainWindow();
+void SetMainWindow(QWidget* window);
+
+// The screen a dialog over owner opens on: the owner's, else the primary one.
+QScreen* ScreenFor(const QWidget* owner);
+
+// The largest client size whose frame fits the screen's available area.
+QSize RoomOnScreen(const QScreen& screen, const QMargins& frame);
+
+// The client area of a window of the given client size and frame, with the
+// frame centred over the owner's frame (else on the screen's middle) and
+// kept within the screen's available area.
+QRect PlacedOnScreen(const QScreen& screen, QSize client, const QMargins& frame, const QWidget* owner);
+
+// A dialog that keeps its frame on the screen, over the window it belongs
+// to, at any scale. Qt places a dialog before its size is known, so it is
+// sized and placed when shown, with the frame Qt knows (Wayland's, drawn by
+// Qt), and again once an X11 window manager has framed it and told the
+// frame, as a place asked for before the frame came was seen lost on a busy
+// desktop. Fitted(room) gives the client size the dialog takes in room.
+template <class Dialog>
+class OnScreen : public Dialog {
+public:
+    using Dialog::Dialog;
+
+protected:
+    virtual QSize Fitted(QSize room) = 0;
+
+    void showEvent(QShowEvent* event) override
+    {
+        Dialog::showEvent(event);
+        Place(this->windowHandle() ? this->windowHandle()->frameMargins() : QMargins());
+    }
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
+    {
+        if (!framed_ && this->windowHandle())
+            if (const std::optional<QMargins> frame = FrameExtentsSet(eventType, message, *this->windowHandle())) {
+                framed_ = true;
+                Place(*frame);
+            }
+        return Dialog::nativeEvent(eventType, message, result);
+    }
+    QScreen& Screen() const { return *ScreenFor(this->parentWidget()); }
+    // Sized to the room on the screen with the frame last known.
+    void Refit() { this->resize(Fitted(RoomOnScreen(Screen(), frame_))); }
+
+private:
+    void Place(const QMargins& frame)
+    {
+        frame_ = frame;
+        const QSize client = Fitted(RoomOnScreen(Screen(), frame));
+        this->setGeometry(PlacedOnScreen(Screen(), client, frame, this->parentWidget()));
+    }
+
+    QMargins frame_;
+    bool framed_ = false;
+};
