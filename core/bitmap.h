@@ -68,6 +68,13 @@ public:
     // Bytes from the start of one row to the start of the next.
     std::size_t GetStride() const { return stride_; }
 
+    // The stride of a bitmap width pixels wide: 3 bytes a pixel, padded to a
+    // multiple of 4.
+    static constexpr std::size_t StrideFor(int width)
+    {
+        return (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    }
+
 private:
     // Checks the size and takes a block for it with its bytes as they come.
     void Resize(int width, int height);

@@ -308,17 +308,17 @@ TEST_P(AllocationFailure, IsAnExceptionThatSaysWhatCouldNotBeHadAndChangesNothin
 
 INSTANTIATE_TEST_SUITE_P(Bitmap, AllocationFailure, testing::Values(
     FailureCase{"SetSize", [](TBitmap& b, const Sources&) { b.SetSize(16384, 16384); },
-                "not enough memory for a 16384 x 16384 picture (768 MiB)"},
+                "not enough memory for a 16384 x 16384 picture (768 MB)"},
     FailureCase{"SetSizeForOverwrite", [](TBitmap& b, const Sources&) { b.SetSizeForOverwrite(401, 299); },
-                "not enough memory for a 401 x 299 picture (352 KiB)"},
+                "not enough memory for a 401 x 299 picture (352 kB)"},
     FailureCase{"SetSizeOfASmallPicture", [](TBitmap& b, const Sources&) { b.SetSize(100, 10); },
-                "not enough memory for a 100 x 10 picture (3 KiB)"},
+                "not enough memory for a 100 x 10 picture (3 kB)"},
     FailureCase{"AssignOfABitmapWhoseRowsWereHandedOut",
                 [](TBitmap& b, const Sources& sources) { b.Assign(sources.written); },
-                "not enough memory for a 401 x 300 picture (353 KiB)"},
+                "not enough memory for a 401 x 300 picture (353 kB)"},
     FailureCase{"BinarizeBitmap",
                 [](TBitmap& b, const Sources& sources) { b.Assign(*BinarizeBitmap(sources.shareable, 100)); },
-                "not enough memory for a 1000 x 500 picture (2 MiB)"}),
+                "not enough memory for a 1000 x 500 picture (1 MB)"}),
     [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 // The writable rows of a bitmap that shares its pixels: the copy it needs
@@ -334,7 +334,7 @@ TEST_F(PixelMemory, WritableRowsOfASharedPictureWithoutMemoryForTheirCopy)
         shared.GetScanline(0);
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "not enough memory for a 401 x 300 picture (353 KiB)");
+        EXPECT_STREQ(e.what(), "not enough memory for a 401 x 300 picture (353 kB)");
     }
     EXPECT_EQ(std::as_const(shared).GetScanline(0), std::as_const(other).GetScanline(0)) << "no longer shared";
     EXPECT_EQ(std::as_const(shared).GetScanline(0)[0], 9);
