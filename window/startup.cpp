@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QtGlobal>
 
 #include "core/translate.h"
 #include "window/application.h"
@@ -25,20 +30,44 @@ std::string_view PlatformsAskedFor(int argc, char* argv[])
     return platforms ? platforms : "";
 }
 
+// Qt's own warnings, unheard: outside a session they speak of what the
+// session would have set up (its runtime folder), beside the one line that
+// says why the program cannot start.
+void Unheard(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// With no display the command line is still read, so that --help, --version
+// and an unknown option answer as in a desktop session. Qt starts on its
+// offscreen platform for it (the last -platform given is the one Qt takes),
+// and so takes its own options out of the arguments as always.
+int StartWithoutDisplay(int argc, char* argv[], const std::string& why)
+{
+    qInstallMessageHandler(Unheard);
+    std::vector<char*> arguments(argv, argv + argc);
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    arguments.insert(arguments.end(), {platform, offscreen});
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    TApplication application(count, arguments.data());
+    application.Initialize();
+    if (const std::optional<int> exitCode = CommandLineExitCode())
+        return *exitCode;
+    const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+    std::fprintf(stderr, "%s\n",
+                 Format(_("%s: no display: start it from a desktop session (%s)"), name.c_str(), why.c_str()).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     // A program started outside a desktop session, or in one that has
-    // gone, says why it cannot start and ends as it always ends.
+    // gone, says why it cannot open its window and ends as it always ends.
     // Qt takes in the user's locale only once it starts; the line is in the user's language all the same.
     std::setlocale(LC_ALL, "");
-    if (const std::string why = WhyNoDisplay(PlatformsAskedFor(argc, argv)); !why.empty()) {
-        const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
-        std::fprintf(stderr, "%s\n",
-                     Format(_("%s: no display: start it from a desktop session (%s)"), name.c_str(), why.c_str()).c_str());
-        return 0;
-    }
+    if (const std::string why = WhyNoDisplay(PlatformsAskedFor(argc, argv)); !why.empty())
+        return StartWithoutDisplay(argc, argv, why);
     TApplication application(argc, argv);
     return WinMain(argc, argv);
 }
