@@ -111,6 +111,8 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: ") << QByteArray();
         QTest::newRow("Qt's own option before it") << QStringList{"-platform", "xcb", "--version"} << 0 << version
                                                    << QByteArray();
+        QTest::newRow("Qt's own option with no platform after it")
+            << QStringList{"--version", "-platform"} << 0 << version << QByteArray();
         QTest::newRow("an option of no one's")
             << QStringList{"--bogus"} << 2 << QByteArray()
             << QByteArray("binarizer: Unknown option 'bogus'. Usage: binarizer [--help] [--version] [FILE]\n");

@@ -1,6 +1,7 @@
 // The process entry of a program: it makes the application object, hands
 // over to the program's entry routine, and destroys the application object
 // with its forms once that routine has returned.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,18 @@
 
 namespace {
 
+// Qt's option that names the platforms, followed by their names.
+bool IsPlatformOption(std::string_view argument)
+{
+    return argument == "-platform" || argument == "--platform";
+}
+
 // The platforms Qt is asked to try, in turn: those after -platform, else
 // those of QT_QPA_PLATFORM; empty when Qt picks its own.
 std::string_view PlatformsAskedFor(int argc, char* argv[])
 {
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "-platform" || std::string_view(argv[i]) == "--platform")
+        if (IsPlatformOption(argv[i]))
             return argv[i + 1];
     const char* platforms = std::getenv("QT_QPA_PLATFORM");
     return platforms ? platforms : "";
@@ -37,12 +44,17 @@ void Unheard(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // With no display the command line is still read, so that --help, --version
 // and an unknown option answer as in a desktop session. Qt starts on its
-// offscreen platform for it (the last -platform given is the one Qt takes),
-// and so takes its own options out of the arguments as always.
+// offscreen platform for it, in place of those asked for, and so takes its
+// own options out of the arguments as always.
 int StartWithoutDisplay(int argc, char* argv[], const std::string& why)
 {
     qInstallMessageHandler(Unheard);
-    std::vector<char*> arguments(argv, argv + argc);
+    std::vector<char*> arguments(argv, argv + std::min(argc, 1));
+    for (int i = 1; i < argc; ++i)
+        if (IsPlatformOption(argv[i]))
+            ++i; // and the platforms after it, which Qt would take out too
+        else
+            arguments.push_back(argv[i]);
     char platform[] = "-platform";
     char offscreen[] = "offscreen";
     arguments.insert(arguments.end(), {platform, offscreen});
