@@ -13,26 +13,41 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
+#include "imaging/pool.h"
 
 namespace {
 
 const std::pair<int, int> kSizes[] = {{513, 385}, {1920, 1080}, {6000, 4000}};
+// With --cores: 1, 24, 96 and 268 megapixels, for runs on a few cores each
+// (taskset -c 0-3 build/bench/binarize_bench --cores; the kernels use the
+// CPUs the process may run on).
+const std::pair<int, int> kCoreSizes[] = {{1000, 1000}, {6000, 4000}, {12000, 8000}, {16384, 16384}};
 
 using Kernel = std::unique_ptr<TBitmap> (*)(const TBitmap&, int);
 
-TBitmap VariedPicture(int width, int height)
+// Made once for each size in a row of benchmarks, as making it takes longer
+// than measuring at the biggest sizes; one kept at a time.
+const TBitmap& VariedPicture(int width, int height)
 {
-    TBitmap bitmap;
+    static TBitmap bitmap;
+    if (bitmap.GetWidth() == width && bitmap.GetHeight() == height)
+        return bitmap;
+    bitmap = TBitmap();
     bitmap.SetSize(width, height);
-    std::mt19937 random(42);
+    std::mt19937_64 random(42);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.GetScanline(y);
-        for (int i = 0; i < 3 * width; ++i)
+        for (int i = 0; i + 8 <= 3 * width; i += 8) {
+            const std::uint64_t bytes = random();
+            std::memcpy(row + i, &bytes, 8);
+        }
+        for (int i = 3 * width / 8 * 8; i < 3 * width; ++i)
             row[i] = static_cast<std::uint8_t>(random());
     }
     return bitmap;
@@ -48,7 +63,7 @@ void SetPixelRate(benchmark::State& state, int width, int height)
 // Into a bitmap of the same size that is kept, so its memory is in use.
 void Copy(benchmark::State& state, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     const std::size_t bytes = picture.GetStride() * static_cast<std::size_t>(height);
     TBitmap target;
     target.SetSize(width, height);
@@ -65,7 +80,7 @@ void Copy(benchmark::State& state, int width, int height)
 // releases its own.
 void LikeTheWindow(benchmark::State& state, Kernel kernel, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     TBitmap pane;
     int threshold = 0;
     for (auto _ : state) {
@@ -81,7 +96,7 @@ void LikeTheWindow(benchmark::State& state, Kernel kernel, int width, int height
 // Each result released before the next is made.
 void Alone(benchmark::State& state, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     int threshold = 0;
     for (auto _ : state) {
         auto result = BinarizeBitmap(picture, threshold);
@@ -94,7 +109,7 @@ void Alone(benchmark::State& state, int width, int height)
 template <LumaHistogram (*count)(const TBitmap&)>
 void Histogram(benchmark::State& state, int width, int height)
 {
-    const TBitmap picture = VariedPicture(width, height);
+    const TBitmap& picture = VariedPicture(width, height);
     for (auto _ : state) {
         const LumaHistogram histogram = count(picture);
         benchmark::DoNotOptimize(histogram.data());
@@ -127,6 +142,7 @@ void OpenCv(benchmark::State& state, int width, int height)
 // multiple of the copy and of BinarizeBitmap at the same size.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(std::span<const std::pair<int, int>> sizes) : sizes_(sizes) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -143,7 +159,7 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\n%-12s %-30s %10s %10s %10s\n", "size", "benchmark", "ns/pixel", "x copy", "x binarize");
-        for (const auto& [w, h] : kSizes) {
+        for (const auto& [w, h] : sizes_) {
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             const auto& byName = times_[size];
             const auto ratio = [&](const char* to, double ns) {
@@ -157,6 +173,7 @@ public:
     }
 
 private:
+    std::span<const std::pair<int, int>> sizes_;
     std::map<std::string, std::map<std::string, double>> times_;
 };
 
@@ -170,23 +187,32 @@ int main(int argc, char** argv)
 #else
     benchmark::AddCustomContext("opencv", "not found when this benchmark was built: the comparison is left out");
 #endif
-    for (const auto& [w, h] : kSizes) {
+    const auto add = [](const std::string& name, auto&&... args) {
+        benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
+    };
+    const bool cores = argc > 1 && std::string(argv[1]) == "--cores";
+    if (cores) {
+        argv[1] = argv[0];
+        --argc, ++argv;
+        benchmark::AddCustomContext("kernel_threads", std::to_string(CurrentKernelSplit().threads));
+    }
+    const std::span<const std::pair<int, int>> sizes = cores ? std::span<const std::pair<int, int>>(kCoreSizes) : kSizes;
+    for (const auto& [w, h] : sizes) {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        const auto add = [](const std::string& name, auto&&... args) {
-            benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
-        };
-        add("Copy/" + size, Copy, w, h);
         add("BinarizeBitmap/" + size, LikeTheWindow, &BinarizeBitmap, w, h);
+        add("HistogramOfLuma/" + size, Histogram<&HistogramOfLuma>, w, h);
+        if (cores)
+            continue;
+        add("Copy/" + size, Copy, w, h);
         add("BinarizeBitmap_alone/" + size, Alone, w, h);
         add("BinarizeBitmapReference/" + size, LikeTheWindow, &BinarizeBitmapReference, w, h);
-        add("HistogramOfLuma/" + size, Histogram<&HistogramOfLuma>, w, h);
         add("HistogramOfLumaReference/" + size, Histogram<&HistogramOfLumaReference>, w, h);
 #ifdef BINARIZER_WITH_OPENCV
         add("OpenCV_cvtColor_threshold/" + size, OpenCv, w, h);
 #endif
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RatioReporter reporter(sizes);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

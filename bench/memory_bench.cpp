@@ -8,8 +8,16 @@
 //   4. one more threshold step, which replaces that result.
 // Stage 4 should come within 20 MB of stage 1. Run: build/bench/memory_bench
 // [width height] for another big picture.
+//
+// With --first-steps prepared|unprepared [width height]: the times of the
+// first six threshold steps after the big picture is loaded, with the
+// blocks of its first results made ready after the load (as the program
+// does), or given back at once (as without). One process a run, as only the
+// first steps of a process show it (scripts: run it a few times, take medians).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +26,7 @@
 #include <unistd.h>
 
 #include "bmp/bmp.h"
+#include "core/pixelmemory.h"
 #include "core/picture.h"
 #include "imaging/binarize.h"
 
@@ -90,10 +99,35 @@ struct Window {
     }
 };
 
+// The first six steps after a load, in milliseconds on one line.
+void FirstSteps(bool prepared, int width, int height)
+{
+    const std::string big = WriteBmpFile("_big", width, height);
+    Window window;
+    window.left.LoadFromFile(big.c_str());
+    WaitForPreparedPixels(); // a user takes longer to reach for the scroll bar
+    if (!prepared)
+        AllocatePixels(1); // another size: the kept blocks go back
+    std::printf("%s", prepared ? "prepared  " : "unprepared");
+    for (int i = 0; i < 6; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        window.Step();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        std::printf(" %7.2f", took.count());
+    }
+    std::printf("\n");
+    std::filesystem::remove(big);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--first-steps") == 0) {
+        FirstSteps(std::strcmp(argv[2], "prepared") == 0, argc == 5 ? std::atoi(argv[3]) : 6000,
+                   argc == 5 ? std::atoi(argv[4]) : 4000);
+        return 0;
+    }
     const int width = argc == 3 ? std::atoi(argv[1]) : 6000;
     const int height = argc == 3 ? std::atoi(argv[2]) : 4000;
     const std::string small = WriteBmpFile("_small", 1, 1);

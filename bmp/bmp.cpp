@@ -6,21 +6,25 @@
 
 #include "bmp/format.h"
 #include "core/exception.h"
+#include "core/sizetext.h"
 
 namespace bmp {
 
-TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
+TBitmap NewBitmap(int width, int height, const std::string& fileName)
 {
     TBitmap bitmap;
     try {
-        bitmap.SetSizeForOverwrite(layout.width, layout.height);
+        bitmap.SetSizeForOverwrite(width, height);
     } catch (const Exception&) {
-        const std::uint64_t stride = (3 * std::uint64_t(layout.width) + 3) & ~std::uint64_t{3};
-        const std::uint64_t mebibytes = (stride * std::uint64_t(layout.height) + (1 << 20) - 1) >> 20;
-        Fail(fileName, Fault::NoMemory, _("%d x %d pixels take %llu MiB"), layout.width, layout.height,
-             static_cast<unsigned long long>(mebibytes));
+        const std::uint64_t bytes = TBitmap::StrideFor(width) * std::uint64_t(height);
+        Fail(fileName, Fault::NoMemory, _("%d x %d pixels take %s"), width, height, SizeText(bytes).c_str());
     }
     return bitmap;
+}
+
+TBitmap NewBitmap(const Layout& layout, const std::string& fileName)
+{
+    return NewBitmap(layout.width, layout.height, fileName);
 }
 
 namespace {
@@ -72,7 +76,7 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
     check({layout.width, layout.height, end});
     const HeldBytes file(source, end, fileName);
     if (IsEmbedded(layout.coding))
-        return DecodeEmbedded(file.Span(), layout, fileName);
+        return DecodeEmbedded(file.Span(), layout, check, fileName);
     CheckRle(file.Span(), layout, check, fileName); // before its bitmap is made: damaged data costs no picture
     TBitmap bitmap = NewBitmap(layout, fileName);
     DecodeRle(file.Span(), layout, bitmap, check, fileName);

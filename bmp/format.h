@@ -82,10 +82,12 @@ void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const Picture
 // A bitmap of the layout's size, whose size was checked against the pixel
 // ceiling. Its pixels are as they come: the decoders write every one.
 TBitmap NewBitmap(const Layout& layout, const std::string& fileName);
+TBitmap NewBitmap(int width, int height, const std::string& fileName);
 
 // Decodes the PNG or JPEG picture that the pixel data holds into a bitmap of
-// the layout's size.
-TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const std::string& fileName);
+// the layout's size; bytes are those held, which check is told of again with
+// what the decoder needs beside them, and told of the progress.
+TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName);
 
 // What is wrong with a file, as its message says first, before the detail.
 enum class Fault {

@@ -8,20 +8,10 @@
 
 #include "core/exception.h"
 #include "core/pixelmemory.h"
+#include "core/sizetext.h"
 #include "core/translate.h"
 
 namespace {
-
-// Rounded up, so that what a user is told is never less than was asked for.
-std::string MemoryText(std::size_t bytes)
-{
-    constexpr std::size_t kKiB = 1024, kMiB = kKiB * kKiB;
-    if (bytes >= kMiB)
-        return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
-    if (bytes >= kKiB)
-        return std::to_string((bytes + kKiB - 1) / kKiB) + " KiB";
-    return Format(TranslatePlural("%zu byte", "%zu bytes", bytes), bytes);
-}
 
 std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int height)
 {
@@ -29,7 +19,7 @@ std::shared_ptr<std::uint8_t[]> NewPixels(std::size_t bytes, int width, int heig
         return AllocatePixels(bytes);
     } catch (const std::bad_alloc&) {
         throw Exception(Format(_("not enough memory for a %d x %d picture (%s)"), width, height,
-                               MemoryText(bytes).c_str()));
+                               SizeText(bytes).c_str()));
     }
 }
 
@@ -39,7 +29,7 @@ void TBitmap::Resize(int width, int height)
 {
     if (width < 0 || height < 0)
         throw Exception(Format(_("the picture's size is invalid: %d x %d pixels"), width, height));
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    const std::size_t stride = StrideFor(width);
     if (height != 0 && stride > std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::size_t>(height))
         throw Exception(Format(_("the picture is too large: %d x %d pixels"), width, height));
     const std::size_t bytes = stride * static_cast<std::size_t>(height);

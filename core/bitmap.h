@@ -42,6 +42,15 @@ public:
         for (int y = 0; !Empty() && y < height_; ++y)
             writeRow(y, pixels_.get() + stride_ * static_cast<std::size_t>(y));
     }
+    // SetSizeForOverwrite, then writeAll(rowAt) once, where rowAt(y) gives
+    // row y's address on the same terms as WriteRows: for a writer that
+    // shares the rows out between threads.
+    template <class WriteAll>
+    void WriteAllRows(int width, int height, WriteAll writeAll)
+    {
+        SetSizeForOverwrite(width, height);
+        writeAll([this](int y) { return pixels_.get() + stride_ * static_cast<std::size_t>(y); });
+    }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
@@ -58,6 +67,13 @@ public:
 
     // Bytes from the start of one row to the start of the next.
     std::size_t GetStride() const { return stride_; }
+
+    // The stride of a bitmap width pixels wide: 3 bytes a pixel, padded to a
+    // multiple of 4.
+    static constexpr std::size_t StrideFor(int width)
+    {
+        return (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    }
 
 private:
     // Checks the size and takes a block for it with its bytes as they come.

@@ -7,7 +7,9 @@
 
 #include <sys/resource.h>
 
+#include "core/bitmap.h"
 #include "core/exception.h"
+#include "core/sizetext.h"
 #include "core/translate.h"
 
 namespace {
@@ -114,20 +116,6 @@ std::uint64_t Room(std::uint64_t limit, std::uint64_t used)
     return limit > used ? limit - used : 0;
 }
 
-// Sizes in units of 2^30 bytes to one decimal, rounded half up, as the
-// system's own tools count them; below that in whole units of 2^20 or 2^10.
-std::string MemoryText(std::uint64_t bytes)
-{
-    constexpr std::uint64_t kKilo = 1024, kMega = kKilo << 10, kGiga = kMega << 10;
-    if (bytes >= kGiga) {
-        const std::uint64_t tenths = (bytes / kMega * 10 + kKilo / 2) / kKilo;
-        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
-    }
-    if (bytes >= kMega)
-        return std::to_string((bytes + kMega / 2) / kMega) + " MB";
-    return std::to_string((bytes + kKilo / 2) / kKilo) + " kB";
-}
-
 } // namespace
 
 MemoryFigures ReadMemoryFigures(const fs::path& proc, const fs::path& cgroupRoot)
@@ -152,10 +140,8 @@ std::uint64_t AvailableMemory(const MemoryFigures& figures)
 
 std::uint64_t PictureMemory(const PictureNeeds& needs)
 {
-    // A bitmap's rows are padded to a multiple of 4 bytes.
-    const std::uint64_t stride = (3 * static_cast<std::uint64_t>(needs.width) + 3) / 4 * 4;
-    const std::uint64_t bitmap = stride * static_cast<std::uint64_t>(needs.height);
-    return std::max(3 * bitmap, bitmap + needs.fileBytesHeld);
+    const std::uint64_t bitmap = TBitmap::StrideFor(needs.width) * static_cast<std::uint64_t>(needs.height);
+    return std::max(3 * bitmap, bitmap + needs.fileBytesHeld + needs.decoderBytes) + kWindowHeadroom;
 }
 
 void CheckPictureMemory(const std::string& fileName, const PictureNeeds& needs, std::uint64_t available)
@@ -165,6 +151,6 @@ void CheckPictureMemory(const std::string& fileName, const PictureNeeds& needs, 
         return;
     throw Exception(AnsiString(Format(_("%s: the picture is %d x %d pixels and needs %s of memory to show and "
                                         "binarize; %s is available"),
-                                      fileName.c_str(), needs.width, needs.height, MemoryText(need).c_str(),
-                                      MemoryText(available).c_str())));
+                                      fileName.c_str(), needs.width, needs.height, SizeText(need).c_str(),
+                                      SizeText(available).c_str())));
 }

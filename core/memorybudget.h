@@ -11,13 +11,16 @@
 
 #include "core/loadprogress.h"
 
-// What a picture about to be decoded asks of memory: its size, and the bytes
-// of its file that the reader holds while it decodes (compressed data is read
-// whole; uncompressed rows go straight into the bitmap).
+// What a picture about to be decoded asks of memory: its size, the bytes of
+// its file that the reader holds while it decodes (compressed data is read
+// whole; uncompressed rows go straight into the bitmap), and what the decoder
+// takes for its own work beside the bitmap (a progressive JPEG's
+// coefficients, an interlaced PNG's rows).
 struct PictureNeeds {
     int width = 0;
     int height = 0;
     std::uint64_t fileBytesHeld = 0;
+    std::uint64_t decoderBytes = 0;
 };
 
 // What a reader asks while it decodes. Once the headers give the picture's
@@ -74,9 +77,14 @@ MemoryFigures ReadMemoryFigures(const std::filesystem::path& proc = "/proc",
 // (UINT64_MAX).
 std::uint64_t AvailableMemory(const MemoryFigures& figures);
 
+// What the window needs beside the picture while it loads and shows one: the
+// stack of the thread that decodes, a paint, the boxes it may open.
+inline constexpr std::uint64_t kWindowHeadroom = std::uint64_t{32} << 20;
+
 // The bytes a picture takes to show and binarize: the decoded bitmap and two
 // results of its size (the one shown and the next one, while the threshold
-// moves), or while it is decoded, the bitmap and the file bytes held.
+// moves), or while it is decoded, the bitmap, the file bytes held and the
+// decoder's own; the more of the two, with the window's headroom.
 std::uint64_t PictureMemory(const PictureNeeds& needs);
 
 // Raises Exception "fileName: the picture is W x H pixels and needs 2.3 GB of

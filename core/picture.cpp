@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/filebytes.h"
+#include "core/pixelmemory.h"
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
@@ -30,6 +31,7 @@ void TPicture::Assign(const TBitmap& bitmap)
 void TPicture::Replace(TBitmap bitmap)
 {
     bitmap_ = std::move(bitmap);
+    PreparePixels(bitmap_.GetStride() * static_cast<std::size_t>(bitmap_.GetHeight())); // for its first results
     Changed();
 }
 

@@ -1,8 +1,12 @@
 #include "core/pixelmemory.h"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -72,6 +76,20 @@ void DeleteBigBlock(std::uint8_t* data, std::size_t bytes)
     ::operator delete(data, std::align_val_t{AlignmentFor(bytes)});
 }
 
+// Has the system map every page of a new block now, so that its first
+// writer does not wait for the faults (nor, with huge pages, for the
+// compaction a fault may start).
+void FaultIn(std::uint8_t* data, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(data, bytes, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    constexpr std::size_t kPage = 4096; // the smallest page there is
+    for (std::size_t at = 0; at < bytes; at += kPage)
+        data[at] = 0;
+}
+
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
 // size. While the user drags the threshold, every step makes a result of the
 // picture's size and releases the one before it; in a fresh block of that
@@ -113,6 +131,18 @@ public:
         blocks_[count_++] = data;
     }
 
+    // The blocks of bytes there is room to keep, bytes being the size in
+    // use from now on.
+    std::size_t RoomFor(std::size_t bytes)
+    {
+        const std::lock_guard lock(mutex_);
+        if (bytes != size_) {
+            ReleaseKept();
+            size_ = bytes;
+        }
+        return blocks_.size() - count_;
+    }
+
     void ReleaseAll()
     {
         const std::lock_guard lock(mutex_);
@@ -147,13 +177,91 @@ BlockCache& Cache()
     return cache;
 }
 
+// Makes the blocks PreparePixels asks for on a thread of its own, started
+// on first use and kept waiting; a new request replaces one not yet begun.
+class Preparer {
+public:
+    void Ask(std::size_t bytes)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!started_) {
+            std::thread([this] { Serve(); }).detach();
+            started_ = true;
+        }
+        wanted_ = bytes;
+        ++asked_;
+        wake_.notify_one();
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return answered_ == asked_; });
+    }
+
+private:
+    [[noreturn]] void Serve()
+    {
+        for (;;) {
+            std::size_t bytes = 0;
+            std::uint64_t ticket = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return answered_ != asked_; });
+                bytes = wanted_;
+                ticket = asked_;
+            }
+            Prepare(bytes);
+            const std::lock_guard lock(mutex_);
+            answered_ = ticket;
+            done_.notify_all();
+        }
+    }
+
+    static void Prepare(std::size_t bytes)
+    {
+        try {
+            for (std::size_t room = Cache().RoomFor(bytes); room > 0; --room) {
+                std::uint8_t* data = NewBigBlock(bytes);
+                FaultIn(data, RoundedSize(bytes));
+                Cache().Give(data, bytes);
+            }
+        } catch (const std::bad_alloc&) {
+            // Only a head start: the results take memory of their own when they are made.
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    bool started_ = false;
+    std::size_t wanted_ = 0;
+    std::uint64_t asked_ = 0, answered_ = 0;
+};
+
+// Never destroyed, as the cache is not.
+Preparer& ThePreparer()
+{
+    static Preparer& preparer = *new Preparer;
+    return preparer;
+}
+
+// The byte every block handed out is filled with, or -1 for none.
+std::atomic<int> g_fill{-1};
+
+std::uint8_t* Filled(std::uint8_t* data, std::size_t bytes)
+{
+    if (const int fill = g_fill.load(std::memory_order_relaxed); fill >= 0)
+        std::memset(data, fill, bytes);
+    return data;
+}
+
 std::shared_ptr<std::uint8_t[]> TryAllocatePixels(std::size_t bytes)
 {
     // A small picture too is the size in use: the blocks kept for a big one go back.
     std::uint8_t* kept = Cache().Take(bytes);
     if (bytes < BlockCache::kSmallest)
-        return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
-    std::uint8_t* data = kept ? kept : NewBigBlock(bytes);
+        return std::shared_ptr<std::uint8_t[]>(Filled(new std::uint8_t[bytes], bytes));
+    std::uint8_t* data = Filled(kept ? kept : NewBigBlock(bytes), bytes);
     // Should the control block fail, shared_ptr hands the block to the
     // deleter itself, so it goes back to the cache and is not freed here.
     return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });
@@ -175,4 +283,20 @@ std::shared_ptr<std::uint8_t[]> AllocatePixels(std::size_t bytes)
 std::size_t KeptPixelBytes()
 {
     return Cache().KeptBytes();
+}
+
+void PreparePixels(std::size_t bytes)
+{
+    if (bytes >= BlockCache::kSmallest)
+        ThePreparer().Ask(bytes);
+}
+
+void WaitForPreparedPixels()
+{
+    ThePreparer().Wait();
+}
+
+void SetFreshPixelFill(std::optional<std::uint8_t> fill)
+{
+    g_fill.store(fill ? *fill : -1, std::memory_order_relaxed);
 }

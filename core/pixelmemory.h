@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // A block for the pixels of a bitmap, its bytes left as they come (the
 // caller writes or clears them). Big blocks start on a huge-page boundary.
@@ -16,3 +17,19 @@ std::shared_ptr<std::uint8_t[]> AllocatePixels(std::size_t bytes);
 
 // The bytes of released blocks kept for reuse.
 std::size_t KeptPixelBytes();
+
+// After a picture of bytes pixel bytes is loaded: makes the blocks of its
+// next two copies (the results of binarizing it) ready on another thread,
+// their pages already faulted in, and keeps them as released blocks are
+// kept, so that the first results cost what later ones do. The call
+// returns at once; a picture of another size asked for later gives them
+// back as it gives back any kept block.
+void PreparePixels(std::size_t bytes);
+
+// Until the blocks PreparePixels is making are kept: for tests and benchmarks.
+void WaitForPreparedPixels();
+
+// From now on every block handed out has each byte set to fill, or with no
+// fill its bytes left as they come: so that a reader that leaves a pixel
+// unwritten shows it (the fuzzer decodes each input with two fills).
+void SetFreshPixelFill(std::optional<std::uint8_t> fill);

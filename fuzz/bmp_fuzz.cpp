@@ -2,7 +2,9 @@
 // of the size the headers give, or raise Exception naming the file; nothing
 // else (no crash, no out-of-bounds access, no undefined behaviour, no other
 // exception) is allowed. The bytes are read twice: as bytes in memory, and
-// as a file is, piece by piece through reads that copy; both must agree.
+// as a file is, piece by piece through reads that copy, each time into pixel
+// memory filled with another byte; both must agree, so a pixel the reader
+// never writes shows as a difference.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "bmp/bmp.h"
 #include "core/exception.h"
+#include "core/pixelmemory.h"
 
 namespace {
 // A smaller ceiling than the program's keeps each run fast; the full
@@ -43,10 +46,10 @@ struct Outcome {
 };
 
 // Reads every pixel byte, so that a bitmap whose rows are shorter than its
-// size says is an out-of-bounds read that AddressSanitizer reports. Bytes
-// left unwritten do not show here: that would take MemorySanitizer.
-Outcome Decode(ByteSource& source)
+// size says is an out-of-bounds read that AddressSanitizer reports.
+Outcome Decode(ByteSource& source, std::uint8_t fill)
 {
+    SetFreshPixelFill(fill);
     Outcome outcome;
     try {
         const TBitmap bitmap = ReadBmp(source, kName, {}, kFuzzMaxPixels);
@@ -73,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     MemoryBytes inMemory(bytes);
     CopyingSource copying(bytes);
-    if (!(Decode(inMemory) == Decode(copying)))
+    if (!(Decode(inMemory, 0x00) == Decode(copying, 0xA5)))
         std::abort();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "core/exception.h"
 #include "core/translate.h"
 #include "imaging/binarize.h"
+#include "imaging/pool.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace imaging::HWY_NAMESPACE {
@@ -216,9 +217,12 @@ std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
         throw Exception(_("not enough memory for the binarized picture"));
     }
     // Written without handing out its rows, so the pane that shows the result shares its pixels.
-    const auto width = static_cast<std::size_t>(source.GetWidth());
-    result->WriteRows(source.GetWidth(), source.GetHeight(), [&](int y, std::uint8_t* row) {
-        BinarizeRow(source.GetScanline(y), row, width, threshold);
+    const int width = source.GetWidth(), height = source.GetHeight();
+    result->WriteAllRows(width, height, [&](auto rowAt) {
+        ForEachRowRange(width, height, [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                BinarizeRow(source.GetScanline(y), rowAt(y), static_cast<std::size_t>(width), threshold);
+        });
     });
     return result;
 }

@@ -42,7 +42,8 @@ inline constexpr int kCarryBlue = 37;
 // A new bitmap of the source's size in which every pixel is black (0, 0, 0)
 // where its luminance is at most threshold and white (255, 255, 255) where
 // it is above. Any threshold is accepted; the source is only read. Runs on
-// the widest vector instructions the machine has, one BinarizeRow a row.
+// the widest vector instructions the machine has, one BinarizeRow a row, the
+// rows of a big picture shared out between threads (imaging/pool.h).
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold);
 
 // One row of BinarizeBitmap: the width pixels of source (3 bytes each, blue,

@@ -7,13 +7,15 @@
 #include "hwy/highway.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "core/bitmap.h"
-
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
+#include "imaging/pool.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace imaging::HWY_NAMESPACE {
@@ -107,6 +109,22 @@ HWY_INLINE auto LumaStep(D8, const std::uint8_t* HWY_RESTRICT source)
 
 #endif // HWY_ARCH_X86
 
+// The lumas of a run of pixels are worked out before they are counted:
+// counting each vector's lanes straight after storing them waits on the store.
+constexpr std::size_t kRun = 256;
+
+// count is a multiple of 4, as every vector of 32-bit lanes is.
+void CountLumas(const std::int32_t* HWY_RESTRICT lumas, std::size_t count, Counts& counts)
+{
+    assert(count % 4 == 0);
+    for (std::size_t i = 0; i < count; i += 4) {
+        ++counts.of[0][static_cast<std::uint32_t>(lumas[i])];
+        ++counts.of[1][static_cast<std::uint32_t>(lumas[i + 1])];
+        ++counts.of[2][static_cast<std::uint32_t>(lumas[i + 2])];
+        ++counts.of[3][static_cast<std::uint32_t>(lumas[i + 3])];
+    }
+}
+
 void CountRow(const std::uint8_t* HWY_RESTRICT row, std::size_t width, Counts& counts)
 {
     const hn::ScalableTag<std::uint8_t> d8;
@@ -114,16 +132,13 @@ void CountRow(const std::uint8_t* HWY_RESTRICT row, std::size_t width, Counts& c
     const std::size_t step = PixelsPerStep(d8);
     // The last pixels whose bytes a step would read past the row go one at a time.
     constexpr std::size_t kPixelsAlone = (kSlack + 2) / 3;
-    HWY_ALIGN std::int32_t lumas[hn::MaxLanes(d32)];
+    HWY_ALIGN std::int32_t lumas[kRun + hn::MaxLanes(d32)];
     std::size_t x = 0;
-    for (; x + step + kPixelsAlone <= width; x += step) {
-        hn::Store(LumaStep(d8, row + 3 * x), d32, lumas);
-        for (std::size_t i = 0; i < step; i += 4) {
-            ++counts.of[0][static_cast<std::uint32_t>(lumas[i])];
-            ++counts.of[1][static_cast<std::uint32_t>(lumas[i + 1])];
-            ++counts.of[2][static_cast<std::uint32_t>(lumas[i + 2])];
-            ++counts.of[3][static_cast<std::uint32_t>(lumas[i + 3])];
-        }
+    while (x + step + kPixelsAlone <= width) {
+        std::size_t run = 0;
+        for (; run < kRun && x + step + kPixelsAlone <= width; run += step, x += step)
+            hn::Store(LumaStep(d8, row + 3 * x), d32, lumas + run);
+        CountLumas(lumas, run, counts);
     }
     for (; x < width; ++x)
         ++counts.of[x & 3][PixelLuma(row[3 * x], row[3 * x + 1], row[3 * x + 2])];
@@ -166,8 +181,17 @@ LumaHistogram HistogramOfLuma(const TBitmap& picture)
 {
     using namespace imaging;
     LumaHistogram histogram{};
-    if (!picture.Empty())
-        HWY_DYNAMIC_DISPATCH(AddRowsToHistogram)(picture, 0, picture.GetHeight(), histogram);
+    if (picture.Empty())
+        return histogram;
+    // Each range counts on its own; the sums are the same in any order.
+    std::mutex mutex;
+    ForEachRowRange(picture.GetWidth(), picture.GetHeight(), [&](int first, int last) {
+        LumaHistogram part{};
+        HWY_DYNAMIC_DISPATCH(AddRowsToHistogram)(picture, first, last, part);
+        const std::lock_guard lock(mutex);
+        for (std::size_t luma = 0; luma < histogram.size(); ++luma)
+            histogram[luma] += part[luma];
+    });
     return histogram;
 }
 #endif // HWY_ONCE

@@ -11,7 +11,8 @@
 using LumaHistogram = std::array<std::uint64_t, 255>;
 
 // The luminance histogram of every pixel of picture, on the widest vector
-// instructions the machine has. An empty picture gives all zeros.
+// instructions the machine has, the rows of a big picture shared out between
+// threads as BinarizeBitmap shares them. An empty picture gives all zeros.
 LumaHistogram HistogramOfLuma(const TBitmap& picture);
 
 // Adds the luminances of the width pixels of row (3 bytes each, blue,

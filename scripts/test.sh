@@ -2,7 +2,7 @@
 # Builds everything and runs every check, one step after another: the Release
 # build and its tests, every header compiled on its own, the Debian package,
 # the build under AddressSanitizer and UndefinedBehaviorSanitizer and its
-# tests, and the BMP reader's fuzzer for a bounded time. Warnings fail the
+# tests, the kernels' tests under ThreadSanitizer, and the BMP reader's fuzzer for a bounded time. Warnings fail the
 # builds. Each step's output goes to build/logs/STEP.log (-v shows it too);
 # the last two lines say which checks ran and how many tests passed.
 #   scripts/test.sh [-v]    BINARIZER_FUZZ_SECONDS (30) sets the fuzzer's time
@@ -56,6 +56,16 @@ step_asan() {
   run_tests build-asan asan
 }
 
+# The kernels and their threads under ThreadSanitizer. The every-colour
+# tests check exactness, which the other builds do, and take minutes here.
+step_tsan() {
+  logged cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINARIZER_TSAN=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  logged cmake --build build-tsan --target kernel_tests
+  logged ctest --test-dir build-tsan -L kernel -E EveryColour --output-on-failure -j "$test_jobs" \
+    --output-junit "$PWD/$logs/tsan.xml"
+}
+
 # Seeded with ../shared/bmpsuite when it is there; a finding is kept in fuzz/corpus/findings/.
 step_fuzz() {
   logged cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -65,8 +75,8 @@ step_fuzz() {
   grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" | sed 's/^/test: fuzz: /' || true
 }
 
-steps=(release headers package asan fuzz)
-declare -A check=([release]=Release [headers]=headers [package]=package [asan]=ASan+UBSan
+steps=(release headers package asan tsan fuzz)
+declare -A check=([release]=Release [headers]=headers [package]=package [asan]=ASan+UBSan [tsan]=TSan
   [fuzz]="fuzz $fuzz_seconds s")
 
 # "tests: 878 passed, 0 failed, 2 skipped", over every test run so far.

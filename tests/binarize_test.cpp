@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/pool.h"
+
 namespace {
 
 struct Rgb {
@@ -88,6 +90,19 @@ void OnEveryTarget(Check check)
         check();
     }
     hwy::SetSupportedTargetsForTest(0);
+}
+
+// OnEveryTarget with the picture's rows on one thread, and split over four.
+template <class Check>
+void OnEveryTargetAndSplit(Check check)
+{
+    const KernelSplit before = CurrentKernelSplit();
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SetKernelSplit({threads, 0});
+        OnEveryTarget(check);
+    }
+    SetKernelSplit(before);
 }
 
 } // namespace
@@ -257,7 +272,7 @@ TEST_P(BinarizeEveryColour, MatchesTheReferenceOnEveryTarget)
 {
     const int threshold = GetParam();
     const auto expected = BinarizeBitmapReference(*source_, threshold);
-    OnEveryTarget([&] { ASSERT_TRUE(SamePixels(*BinarizeBitmap(*source_, threshold), *expected)); });
+    OnEveryTargetAndSplit([&] { ASSERT_TRUE(SamePixels(*BinarizeBitmap(*source_, threshold), *expected)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, BinarizeEveryColour,

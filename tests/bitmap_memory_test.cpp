@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -173,6 +175,42 @@ TEST_P(PixelMemorySizeChange, GivesBackTheBlocksOfTheSizeNoLongerInUse)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PixelMemorySizeChange, testing::Values(4, 300 * kKiB, 3 * kMiB));
 
+// After a load, the blocks of its next two results wait, faulted in, among
+// the kept ones, and go back as kept blocks do.
+TEST_F(PixelMemory, PreparedBlocksAreKeptForTheNextTwoResults)
+{
+    constexpr std::size_t kPicture = 3 * kMiB;
+    PreparePixels(kPicture);
+    WaitForPreparedPixels();
+    EXPECT_EQ(KeptPixelBytes(), 2 * kPicture);
+    {
+        auto first = AllocatePixels(kPicture), second = AllocatePixels(kPicture);
+        EXPECT_EQ(KeptPixelBytes(), 0u);
+    }
+    const auto other = AllocatePixels(kInUse); // a picture of another size
+    EXPECT_EQ(KeptPixelBytes(), 0u);
+
+    PreparePixels(4); // too small to be kept
+    WaitForPreparedPixels();
+    EXPECT_EQ(KeptPixelBytes(), 0u);
+}
+
+// Fresh blocks and kept ones, small and big, with every byte the fill.
+TEST_F(PixelMemory, AFillSetsEveryByteOfEachBlockHandedOut)
+{
+    for (const std::size_t bytes : {std::size_t{5}, 300 * kKiB, 3 * kMiB}) {
+        for (const std::uint8_t fill : {0x00, 0xA5}) {
+            AllocatePixels(bytes); // released at once: kept if big
+            SetFreshPixelFill(fill);
+            const auto kept = AllocatePixels(bytes), fresh = AllocatePixels(bytes);
+            SetFreshPixelFill(std::nullopt);
+            for (const auto& block : {kept, fresh})
+                ASSERT_EQ(std::count(block.get(), block.get() + bytes, fill), static_cast<std::ptrdiff_t>(bytes))
+                    << bytes << " bytes, fill " << int{fill};
+        }
+    }
+}
+
 TEST_F(PixelMemory, AFailedAllocationIsTriedOnceMoreAfterGivingBackEveryKeptBlock)
 {
     {
@@ -270,17 +308,17 @@ TEST_P(AllocationFailure, IsAnExceptionThatSaysWhatCouldNotBeHadAndChangesNothin
 
 INSTANTIATE_TEST_SUITE_P(Bitmap, AllocationFailure, testing::Values(
     FailureCase{"SetSize", [](TBitmap& b, const Sources&) { b.SetSize(16384, 16384); },
-                "not enough memory for a 16384 x 16384 picture (768 MiB)"},
+                "not enough memory for a 16384 x 16384 picture (768 MB)"},
     FailureCase{"SetSizeForOverwrite", [](TBitmap& b, const Sources&) { b.SetSizeForOverwrite(401, 299); },
-                "not enough memory for a 401 x 299 picture (352 KiB)"},
+                "not enough memory for a 401 x 299 picture (352 kB)"},
     FailureCase{"SetSizeOfASmallPicture", [](TBitmap& b, const Sources&) { b.SetSize(100, 10); },
-                "not enough memory for a 100 x 10 picture (3 KiB)"},
+                "not enough memory for a 100 x 10 picture (3 kB)"},
     FailureCase{"AssignOfABitmapWhoseRowsWereHandedOut",
                 [](TBitmap& b, const Sources& sources) { b.Assign(sources.written); },
-                "not enough memory for a 401 x 300 picture (353 KiB)"},
+                "not enough memory for a 401 x 300 picture (353 kB)"},
     FailureCase{"BinarizeBitmap",
                 [](TBitmap& b, const Sources& sources) { b.Assign(*BinarizeBitmap(sources.shareable, 100)); },
-                "not enough memory for a 1000 x 500 picture (2 MiB)"}),
+                "not enough memory for a 1000 x 500 picture (1 MB)"}),
     [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 // The writable rows of a bitmap that shares its pixels: the copy it needs
@@ -296,7 +334,7 @@ TEST_F(PixelMemory, WritableRowsOfASharedPictureWithoutMemoryForTheirCopy)
         shared.GetScanline(0);
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "not enough memory for a 401 x 300 picture (353 KiB)");
+        EXPECT_STREQ(e.what(), "not enough memory for a 401 x 300 picture (353 kB)");
     }
     EXPECT_EQ(std::as_const(shared).GetScanline(0), std::as_const(other).GetScanline(0)) << "no longer shared";
     EXPECT_EQ(std::as_const(shared).GetScanline(0)[0], 9);

@@ -119,7 +119,7 @@ TEST(BmpMemory, DamagedRleDataOfAHugePictureIsRefusedWithoutItsBitmap)
     // The same picture whole (an end-of-picture mark) asks for its 768 MiB,
     // which are refused here: the hook does see the bitmap's memory.
     EXPECT_EQ(ErrorOf(HugeRle8({0, 1})),
-              "x.bmp: not enough memory to read the picture (16384 x 16384 pixels take 768 MiB)");
+              "x.bmp: not enough memory to read the picture (16384 x 16384 pixels take 768 MB)");
     EXPECT_GE(g_largest, std::size_t{768} << 20);
     g_refuseFrom = SIZE_MAX;
 }

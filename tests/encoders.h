@@ -26,9 +26,9 @@ namespace bmptest {
 
 // data is the picture's rows as the header's colour type and depth store
 // them, top row first; palette for palette pictures; with text, the picture
-// also has a compressed comment.
+// also has a compressed comment; with trns, a transparency chunk.
 inline Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rgb>& palette = {},
-                       std::string text = {})
+                       std::string text = {}, const spng_trns* trns = nullptr)
 {
     const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
@@ -40,6 +40,10 @@ inline Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::ve
         for (std::size_t i = 0; i < palette.size(); ++i)
             plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 255};
         spng_set_plte(png.get(), &plte);
+    }
+    if (trns) {
+        spng_trns chunk = *trns;
+        spng_set_trns(png.get(), &chunk);
     }
     if (!text.empty()) {
         spng_text comment{};

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/exception.h"
+#include "core/sizetext.h"
 
 namespace {
 
@@ -35,11 +36,27 @@ TEST(MemoryBudget, TheLeastRoomCounts)
         EXPECT_EQ(AvailableMemory(c.figures), c.available) << c.what;
 }
 
-TEST(MemoryBudget, APictureNeedsThreeBitmapsOrItsFileBytesBeside)
+// Three bitmaps, or while it decodes one bitmap, the file bytes held and the
+// decoder's own memory; the window's headroom on top of either.
+TEST(MemoryBudget, APictureNeedsThreeBitmapsOrWhatItsDecodingHolds)
 {
-    EXPECT_EQ(PictureMemory({16384, 16384, 0}), 3 * std::uint64_t{3} * 16384 * 16384);
-    EXPECT_EQ(PictureMemory({5, 2, 0}), 3 * 16 * 2); // rows padded to 4 bytes
-    EXPECT_EQ(PictureMemory({5, 2, 1000}), 16 * 2 + 1000); // a compressed file larger than two bitmaps
+    struct Case {
+        PictureNeeds needs;
+        std::uint64_t bytes; // without the headroom
+    };
+    const std::vector<Case> cases = {
+        {{16384, 16384, 0, 0}, 3 * std::uint64_t{3} * 16384 * 16384},
+        {{5, 2, 0, 0}, 3 * 16 * 2},           // rows padded to 4 bytes
+        {{5, 2, 1000, 0}, 16 * 2 + 1000},     // a compressed file larger than two bitmaps
+        {{5, 2, 0, 1000}, 16 * 2 + 1000},     // a decoder's work larger than two bitmaps
+        {{5, 2, 600, 400}, 16 * 2 + 600 + 400}, // both held at once
+        {{5, 2, 20, 20}, 3 * 16 * 2},         // both less than two bitmaps
+        {{0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureMemory(c.needs), c.bytes + kWindowHeadroom)
+            << c.needs.width << " x " << c.needs.height << ", " << c.needs.fileBytesHeld << " held, "
+            << c.needs.decoderBytes << " for the decoder";
 }
 
 TEST(MemoryBudget, RefusalNamesTheFileThePictureAndBothSizes)
@@ -54,11 +71,11 @@ TEST(MemoryBudget, RefusalNamesTheFileThePictureAndBothSizes)
          "x.bmp: the picture is 16384 x 16384 pixels and needs 2.3 GB of memory to show and binarize; 1.1 GB is "
          "available"},
         {{6000, 4000, 0}, 100 * kMiB,
-         "x.bmp: the picture is 6000 x 4000 pixels and needs 206 MB of memory to show and binarize; 100 MB is "
+         "x.bmp: the picture is 6000 x 4000 pixels and needs 238 MB of memory to show and binarize; 100 MB is "
          "available"},
         {{100, 100, 0}, 0,
-         "x.bmp: the picture is 100 x 100 pixels and needs 88 kB of memory to show and binarize; 0 kB is available"},
-        {{16384, 16384, 0}, 3 * std::uint64_t{3} * 16384 * 16384, nullptr}, // exactly enough
+         "x.bmp: the picture is 100 x 100 pixels and needs 32 MB of memory to show and binarize; 0 kB is available"},
+        {{16384, 16384, 0}, 3 * std::uint64_t{3} * 16384 * 16384 + kWindowHeadroom, nullptr}, // exactly enough
         {{6000, 4000, 0}, UINT64_MAX, nullptr},
     };
     for (const Case& c : cases) {
@@ -134,3 +151,26 @@ TEST_F(MemoryFiguresFiles, ReadsAVersion1MemoryController)
 }
 
 } // namespace
+
+// Every size a message gives is written one way: base 2, rounded half up, a
+// unit changing where the one below would reach 1024.
+TEST(SizeText, RoundsHalfUpInUnitsOfBaseTwo)
+{
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0 kB"},
+        {511, "0 kB"},
+        {512, "1 kB"},
+        {88 * 1024 + 511, "88 kB"},
+        {kMiB - 513, "1023 kB"},
+        {kMiB - 512, "1 MB"},
+        {768 * kMiB, "768 MB"},
+        {768 * kMiB + kMiB / 2, "769 MB"},
+        {kGiB - kMiB / 2 - 1, "1023 MB"},
+        {kGiB - kMiB / 2, "1.0 GB"},
+        {kGiB / 10 * 23, "2.3 GB"},
+        {kGiB * 9 / 4, "2.3 GB"}, // 2.25 rounds up
+        {3072 * kGiB, "3072.0 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(SizeText(bytes), text) << bytes << " bytes";
+}

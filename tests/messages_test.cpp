@@ -150,8 +150,8 @@ const Sentence kSentences[] = {
      "x.bmp: 圖片為 16384 × 16384 像素，顯示並二值化需要 2.3 GB 記憶體；目前可用 1.1 GB"},
     // The reader puts the file's name in front of what the bitmap says.
     {"BitmapMemory", [] { TBitmap().SetSize(1 << 20, 1 << 20); },
-     "not enough memory for a 1048576 x 1048576 picture (3145728 MiB)",
-     "記憶體不足，無法容納 1048576 × 1048576 的圖片（3145728 MiB）"},
+     "not enough memory for a 1048576 x 1048576 picture (3072.0 GB)",
+     "記憶體不足，無法容納 1048576 × 1048576 的圖片（3072.0 GB）"},
     // The reader's: the file's name, what is wrong with it, then the detail.
     {"BmpCutShort", [] { ReadCutShort("photo.bmp"); },
      "photo.bmp: the file is damaged: its pixel data ends at byte 4 of 14",
@@ -162,6 +162,15 @@ const Sentence kSentences[] = {
          ReadBmp({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "notes.bmp");
      },
      "notes.bmp: not a BMP file: it seems to be text", "notes.bmp: 不是 BMP 檔案：看來是文字檔"},
+    // A JPEG file's own sentence: the frame header of four components, read up to its scan.
+    {"JpegFileOfCmyk",
+     [] {
+         const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xC0, 0, 20, 8, 0, 1, 0, 1, 4, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11,
+                                      0, 4, 0x11, 0, 0xFF, 0xDA, 0, 14, 4, 1, 0, 2, 0, 3, 0, 4, 0, 0, 63, 0, 0xFF, 0xD9};
+         MemoryBytes source(jpeg);
+         ReadPicture(source, "print.jpg", {});
+     },
+     "print.jpg: JPEG pictures of CMYK colours are not supported", "print.jpg: 不支援 CMYK 色彩的 JPEG 圖片"},
     // Figures that Chinese puts in another order than English.
     {"CodePage", [] { ToUtf8(AnsiString("ok \xFF", 950)); }, "text is not valid in code page 950 at byte 3",
      "文字在第 3 位元組處不符合字碼頁 950"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/binarize.h"
+#include "imaging/pool.h"
 
 namespace {
 
@@ -27,6 +28,19 @@ void OnEveryTarget(Check check)
         check();
     }
     hwy::SetSupportedTargetsForTest(0);
+}
+
+// OnEveryTarget with the picture's rows on one thread, and split over four.
+template <class Check>
+void OnEveryTargetAndSplit(Check check)
+{
+    const KernelSplit before = CurrentKernelSplit();
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SetKernelSplit({threads, 0});
+        OnEveryTarget(check);
+    }
+    SetKernelSplit(before);
 }
 
 // Every colour once: x + 4096 * y = (r << 16) | (g << 8) | b.
@@ -80,7 +94,7 @@ TEST(HistogramOfLuma, EveryColourMatchesTheReferenceOnEveryTarget)
 {
     const TBitmap colours = AllColours();
     const LumaHistogram expected = HistogramOfLumaReference(colours);
-    OnEveryTarget([&] { EXPECT_EQ(HistogramOfLuma(colours), expected); });
+    OnEveryTargetAndSplit([&] { EXPECT_EQ(HistogramOfLuma(colours), expected); });
 }
 
 TEST(HistogramOfLuma, EmptyPictureCountsNothing)

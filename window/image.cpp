@@ -73,7 +73,7 @@ private:
 };
 
 // A pane reads BMP files.
-TImage::TImage(TComponent* owner) : TControl(owner, new Pane(*this)), picture_(ReadBmp, GetWidget())
+TImage::TImage(TComponent* owner) : TControl(owner, new Pane(*this)), picture_(ReadPicture, GetWidget())
 {
     picture_.OnChange = [this] {
         fittedStale_ = true;

@@ -1,0 +1,96 @@
+// Picture files told apart by their first bytes: BMP files for ReadBmp, PNG
+// and JPEG files read whole and decoded as streams.
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bmp/bmp.h"
+#include "bmp/stream.h"
+#include "core/exception.h"
+
+namespace bmp {
+
+void CheckStreamSize(const char* kind, std::uint64_t width, std::uint64_t height, const StreamOrigin& origin)
+{
+    if (const Layout* layout = origin.layout) {
+        if (width != std::uint64_t(layout->width) || height != std::uint64_t(layout->height))
+            Fail(origin.fileName, Fault::Damaged,
+                 _("its embedded %s picture is %lld x %lld pixels, but its header says %d x %d"), kind,
+                 static_cast<long long>(width), static_cast<long long>(height), layout->width, layout->height);
+        return;
+    }
+    if (width * height > kBmpMaxPixels)
+        Fail(origin.fileName, Fault::TooLarge, _("%lld x %lld pixels is over the limit of %s"),
+             static_cast<long long>(width), static_cast<long long>(height), Grouped(kBmpMaxPixels).c_str());
+}
+
+namespace {
+
+enum class Kind { Bmp, Png, Jpeg };
+
+Kind KindOf(ByteSource& source)
+{
+    static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr std::uint8_t kJpeg[3] = {0xFF, 0xD8, 0xFF};
+    std::array<std::uint8_t, 8> head{};
+    const std::size_t got = source.ReadAt(0, head);
+    if (got == head.size() && std::memcmp(head.data(), kPng, sizeof kPng) == 0)
+        return Kind::Png;
+    if (got >= sizeof kJpeg && std::memcmp(head.data(), kJpeg, sizeof kJpeg) == 0)
+        return Kind::Jpeg;
+    return Kind::Bmp;
+}
+
+// All the bytes of a stream file, where they lie for a source in memory,
+// else a copy.
+class WholeFile {
+public:
+    WholeFile(ByteSource& source, const std::string& fileName)
+    {
+        const std::uint64_t size = source.Size();
+        if (const auto whole = source.InMemory()) {
+            bytes_ = *whole;
+            return;
+        }
+        copy_.reset(new (std::nothrow) std::uint8_t[size]);
+        if (!copy_)
+            Fail(fileName, Fault::NoMemory, _("its first %zu bytes"), std::size_t(size));
+        const std::size_t got = source.ReadAt(0, {copy_.get(), std::size_t(size)});
+        if (got < size)
+            Fail(fileName, Fault::Damaged, _("it was cut short while it was read: it ends at byte %zu of %zu"), got,
+                 std::size_t(size));
+        bytes_ = {copy_.get(), std::size_t(size)};
+    }
+
+    Bytes Span() const { return bytes_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> copy_;
+    Bytes bytes_;
+};
+
+TBitmap ReadStream(ByteSource& source, Kind kind, const std::string& fileName, const PictureCheck& check)
+{
+    check({0, 0, source.Size(), 0});
+    const WholeFile file(source, fileName);
+    const StreamOrigin origin{fileName, check, file.Span().size(), nullptr};
+    return kind == Kind::Png ? DecodePng(file.Span(), origin) : DecodeJpeg(file.Span(), origin);
+}
+
+} // namespace
+} // namespace bmp
+
+TBitmap ReadPicture(ByteSource& source, std::string_view fileName, const PictureCheck& check)
+{
+    const bmp::Kind kind = bmp::KindOf(source);
+    if (kind == bmp::Kind::Bmp)
+        return ReadBmp(source, fileName, check);
+    // Whatever the reader fails to allocate, the message names the file.
+    AnsiString noMemory = bmp::NoMemoryMessage(fileName);
+    try {
+        return bmp::ReadStream(source, kind, std::string(fileName), check);
+    } catch (const std::bad_alloc&) {
+        throw Exception(std::move(noMemory));
+    }
+}

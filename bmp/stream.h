@@ -1,0 +1,40 @@
+#pragma once
+
+// Inner parts of the picture readers: PNG and JPEG streams, as files of their
+// own or embedded in a BMP file, shared by the reader's source files only.
+
+#include <cstdint>
+#include <string>
+
+#include "bmp/format.h"
+#include "core/bitmap.h"
+#include "core/memorybudget.h"
+
+namespace bmp {
+
+// Where a stream comes from, which decides its messages and its rules. An
+// embedded picture is read as it always was: 16-bit samples by their high
+// byte, transparency ignored, no turning by Exif; it must have the size its
+// BMP header gives. A file of its own is read as a photo viewer shows it:
+// 16-bit samples rounded, transparency over white, turned upright.
+struct StreamOrigin {
+    const std::string& fileName;
+    const PictureCheck& check;
+    std::uint64_t fileBytesHeld = 0; // counted in what check is asked
+    const Layout* layout = nullptr;  // the BMP header around an embedded picture; none for a file
+    bool Embedded() const { return layout != nullptr; }
+};
+
+TBitmap DecodePng(Bytes stream, const StreamOrigin& origin);
+TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin);
+
+// A stream's picture at most kBmpMaxPixels, refused as a BMP file's is;
+// an embedded one's size must be its BMP header's.
+void CheckStreamSize(const char* kind, std::uint64_t width, std::uint64_t height, const StreamOrigin& origin);
+
+// The most progressive scans of a JPEG picture are allowed to cost, in
+// passes over all its blocks: real encoders write about a dozen scans that
+// cost a few passes together.
+inline constexpr std::uint64_t kJpegMaxPasses = 20;
+
+} // namespace bmp

@@ -1,0 +1,155 @@
+#include "imaging/pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "imaging/cpus.h"
+
+namespace {
+
+// With fewer pixels a thread's wake-up costs more than it saves
+// (binarize_bench on 1 to 16 cores): a full-HD frame takes three threads, a
+// pane one.
+constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 19;
+
+// Workers wait for a round of work; the caller takes pieces as they do, from
+// one counter, and waits until the last piece of the round is done.
+class Pool {
+public:
+    void Run(int threads, int pieces, const std::function<void(int)>& work)
+    {
+        const std::lock_guard round(roundMutex_); // one round at a time
+        const int helpers = Grow(threads - 1);
+        {
+            const std::lock_guard lock(mutex_);
+            work_ = &work;
+            pieces_ = pieces;
+            next_.store(0);
+            left_ = pieces;
+            helpers_ = helpers;
+            ++generation_;
+        }
+        wake_.notify_all();
+        TakePieces(work, pieces);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return left_ == 0 && busy_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    // Starts workers up to the number asked for, and gives the number there
+    // is: a thread the system will not start leaves the work to fewer.
+    int Grow(int workers)
+    {
+        try {
+            while (static_cast<int>(threads_.size()) < workers)
+                threads_.emplace_back([this, index = static_cast<int>(threads_.size())] { Serve(index); });
+        } catch (const std::system_error&) {
+            // the workers there are do the work
+        }
+        return std::min(workers, static_cast<int>(threads_.size()));
+    }
+
+    void TakePieces(const std::function<void(int)>& work, int pieces)
+    {
+        int done = 0;
+        for (int piece = next_.fetch_add(1); piece < pieces; piece = next_.fetch_add(1)) {
+            work(piece);
+            ++done;
+        }
+        if (done == 0)
+            return;
+        const std::lock_guard lock(mutex_);
+        left_ -= done;
+        if (left_ == 0)
+            done_.notify_one();
+    }
+
+    // Worker index joins a round only while the round wants that many helpers.
+    [[noreturn]] void Serve(int index)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(int)>* work = nullptr;
+            int pieces = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != seen; });
+                seen = generation_;
+                // A round may be over before a worker it woke gets here.
+                if (index >= helpers_ || work_ == nullptr)
+                    continue;
+                work = work_;
+                pieces = pieces_;
+                ++busy_;
+            }
+            TakePieces(*work, pieces);
+            const std::lock_guard lock(mutex_);
+            if (--busy_ == 0 && left_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    std::mutex roundMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_; // never joined: they wait until the process ends
+    const std::function<void(int)>* work_ = nullptr;
+    int pieces_ = 0;
+    std::atomic<int> next_{0};
+    int left_ = 0;    // pieces of the round not yet done
+    int busy_ = 0;    // workers inside the round
+    int helpers_ = 0; // workers the round wants
+    std::uint64_t generation_ = 0;
+};
+
+// Never destroyed, so that a kernel that runs during exit still finds it.
+Pool& ThePool()
+{
+    static Pool& pool = *new Pool;
+    return pool;
+}
+
+KernelSplit& Split()
+{
+    static KernelSplit split{UsableCpus(), kPixelsPerThread};
+    return split;
+}
+
+} // namespace
+
+void ForEachRowRange(int width, int height, const std::function<void(int first, int last)>& work)
+{
+    const KernelSplit split = Split();
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const int threads = split.pixelsPerThread == 0
+                            ? split.threads
+                            : static_cast<int>(std::min<std::uint64_t>(split.threads, pixels / split.pixelsPerThread));
+    if (height <= 1 || threads <= 1) {
+        work(0, height);
+        return;
+    }
+    // A few ranges a thread even out threads that the system runs slower.
+    const int ranges = static_cast<int>(std::min<std::int64_t>(height, std::int64_t{4} * threads));
+    const auto rowAt = [&](int range) {
+        return static_cast<int>(static_cast<std::int64_t>(height) * range / ranges);
+    };
+    ThePool().Run(threads, ranges, [&](int range) { work(rowAt(range), rowAt(range + 1)); });
+}
+
+KernelSplit CurrentKernelSplit()
+{
+    return Split();
+}
+
+void SetKernelSplit(KernelSplit split)
+{
+    assert(split.threads >= 1);
+    Split() = split;
+}

@@ -1,0 +1,173 @@
+// The kernels on several threads: the split of rows, the results against
+// the one-thread path, and the number of threads the process may use.
+#include "imaging/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "imaging/binarize.h"
+#include "imaging/cpus.h"
+#include "imaging/otsu.h"
+
+namespace {
+
+// Sets a split while it lives.
+class SplitFor {
+public:
+    explicit SplitFor(KernelSplit split) : before_(CurrentKernelSplit()) { SetKernelSplit(split); }
+    ~SplitFor() { SetKernelSplit(before_); }
+    SplitFor(const SplitFor&) = delete;
+
+private:
+    KernelSplit before_;
+};
+
+TBitmap RandomPicture(int width, int height)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(width, height);
+    std::mt19937 random(3);
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < 3 * width; ++i)
+            bitmap.GetScanline(y)[i] = static_cast<std::uint8_t>(random());
+    return bitmap;
+}
+
+std::vector<std::uint8_t> Bytes(const TBitmap& bitmap)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < bitmap.GetHeight(); ++y)
+        bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
+    return bytes;
+}
+
+} // namespace
+
+TEST(ForEachRowRange, CoversEveryRowOnce)
+{
+    struct Case {
+        int height, threads;
+        std::uint64_t pixelsPerThread;
+    };
+    for (const Case c : {Case{0, 4, 0}, Case{1, 4, 0}, Case{3, 4, 0}, Case{17, 16, 0}, Case{1000, 3, 0},
+                         Case{1000, 1, 0}, Case{1000, 4, 1u << 30}, Case{1000, 16, 3000}}) {
+        const SplitFor split({c.threads, c.pixelsPerThread});
+        std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.height));
+        ForEachRowRange(7, c.height, [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                ++seen[static_cast<std::size_t>(y)];
+        });
+        for (int y = 0; y < c.height; ++y)
+            ASSERT_EQ(seen[static_cast<std::size_t>(y)], 1) << "row " << y << " of " << c.height << " on "
+                                                            << c.threads << " threads";
+    }
+}
+
+// Both kernels give the very bytes of the one-thread path, on as many
+// threads as asked (more than the machine may have) and rows that do not
+// share out evenly.
+TEST(ForEachRowRange, KernelsGiveTheOneThreadResult)
+{
+    const TBitmap picture = RandomPicture(301, 997);
+    std::vector<std::vector<std::uint8_t>> alone;
+    LumaHistogram aloneHistogram{};
+    {
+        const SplitFor split({1, 0});
+        for (const int t : {0, 100, 248})
+            alone.push_back(Bytes(*BinarizeBitmap(picture, t)));
+        aloneHistogram = HistogramOfLuma(picture);
+    }
+    EXPECT_EQ(aloneHistogram, HistogramOfLumaReference(picture));
+    for (const int threads : {2, 3, 16}) {
+        const SplitFor split({threads, 0});
+        std::size_t i = 0;
+        for (const int t : {0, 100, 248})
+            EXPECT_EQ(Bytes(*BinarizeBitmap(picture, t)), alone[i++]) << threads << " threads, threshold " << t;
+        EXPECT_EQ(HistogramOfLuma(picture), aloneHistogram) << threads << " threads";
+    }
+}
+
+TEST(UsableCpus, TheAffinityMaskLimitedByTheQuota)
+{
+    EXPECT_EQ(UsableCpus(16, std::nullopt), 16);
+    EXPECT_EQ(UsableCpus(16, 4.0), 4);
+    EXPECT_EQ(UsableCpus(16, 1.5), 2);  // a part of a CPU is worth a thread
+    EXPECT_EQ(UsableCpus(16, 0.1), 1);
+    EXPECT_EQ(UsableCpus(2, 8.0), 2);
+    EXPECT_EQ(UsableCpus(0, std::nullopt), 1);
+    EXPECT_GE(UsableCpus(), 1);
+}
+
+namespace {
+
+// A /proc/self/cgroup and cgroup files under a folder of its own.
+class FakeSystem {
+public:
+    FakeSystem() : root_(std::filesystem::temp_directory_path() / ("pool_test_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(root_);
+    }
+    ~FakeSystem() { std::filesystem::remove_all(root_); }
+    FakeSystem(const FakeSystem&) = delete;
+
+    void Write(const std::string& path, const std::string& text) const
+    {
+        const auto file = root_ / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    std::optional<double> Quota() const { return CgroupCpuQuota(root_ / "proc", root_ / "cgroup"); }
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace
+
+TEST(CgroupCpuQuota, SmallestQuotaOnThePath)
+{
+    struct Case {
+        const char* name;
+        std::string cgroupLine;
+        std::map<std::string, std::string> files; // under the cgroup root
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"unified, no quota", "0::/user/app", {{"user/app/cpu.max", "max 100000\n"}}, std::nullopt},
+        {"unified, one and a half", "0::/user/app", {{"user/app/cpu.max", "150000 100000\n"}}, 1.5},
+        {"unified, the parent's is smaller",
+         "0::/user/app",
+         {{"user/cpu.max", "50000 100000\n"}, {"user/app/cpu.max", "300000 100000\n"}},
+         0.5},
+        {"unified beside version 1", "0::/app", {{"unified/app/cpu.max", "200000 100000\n"}}, 2.0},
+        {"version 1, no quota",
+         "4:cpu,cpuacct:/app",
+         {{"cpu/app/cpu.cfs_quota_us", "-1\n"}, {"cpu/app/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"version 1, three",
+         "4:cpuacct,cpu:/app",
+         {{"cpu/app/cpu.cfs_quota_us", "300000\n"}, {"cpu/app/cpu.cfs_period_us", "100000\n"}},
+         3.0},
+        {"version 1 of another controller", "5:cpuset:/app", {{"cpu/app/cpu.cfs_quota_us", "100000\n"}},
+         std::nullopt},
+        {"unreadable", "0::/app", {{"app/cpu.max", "lots\n"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const FakeSystem system;
+        system.Write("proc/self/cgroup", c.cgroupLine + "\n");
+        for (const auto& [path, text] : c.files)
+            system.Write("cgroup/" + path, text);
+        EXPECT_EQ(system.Quota(), c.expected) << c.name;
+    }
+}
