@@ -19,7 +19,7 @@
 
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 namespace {
 

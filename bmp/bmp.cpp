@@ -77,9 +77,10 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
     const HeldBytes file(source, end, fileName);
     if (IsEmbedded(layout.coding))
         return DecodeEmbedded(file.Span(), layout, check, fileName);
-    CheckRle(file.Span(), layout, check, fileName); // before its bitmap is made: damaged data costs no picture
+    // Before its bitmap is made: damaged data costs no picture.
+    const RleBands bands = CheckRle(file.Span(), layout, check, fileName);
     TBitmap bitmap = NewBitmap(layout, fileName);
-    DecodeRle(file.Span(), layout, bitmap, check, fileName);
+    DecodeRle(file.Span(), layout, bands, bitmap, check, fileName);
     return bitmap;
 }
 

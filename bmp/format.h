@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ansistring.h"
 #include "core/bitmap.h"
@@ -66,17 +67,41 @@ inline constexpr std::size_t kHeadBytes = 14 + 124 + 16 + 256 * 4;
 // bytes (all of them in a shorter file).
 Layout ReadLayout(Bytes head, std::uint64_t fileSize, const std::string& fileName, std::uint64_t maxPixels);
 
+// Where the codes of RLE pixel data reach each band of rows, so that the
+// bands can be decoded at once, each on its own: the byte the codes go on
+// from and the position they have moved to there, the band's pixels before
+// it having been skipped. A band the codes move past from below starts past
+// its end. Bands are counted from the bottom row, as the data goes.
+struct RleBands {
+    struct Entry {
+        std::size_t at;
+        unsigned x, y; // y from the bottom; the height once past the top
+    };
+
+    unsigned height = 0;
+    unsigned count = 1;
+    std::vector<Entry> entries; // count of them once the check is done, the bottom band's first
+
+    // The first row of band, from the bottom; of band count, the height.
+    unsigned Start(unsigned band) const
+    {
+        return static_cast<unsigned>(std::uint64_t{height} * band / count);
+    }
+};
+
 // Reads the codes of RLE pixel data to their end, writing nothing; raises
-// where the data is cut short. Data it accepts decodes without error.
-void CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName);
+// where the data is cut short. Data it accepts decodes without error. Gives
+// where the codes reach each band of rows for a picture of its size.
+RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName);
 
 // Fill bitmap, already sized, from the pixel data, every pixel of it (RLE
 // data clears the pixels it skips): uncompressed rows are read from source
-// as they are decoded; RLE data is read whole into bytes first. Each
-// reports its progress to check between batches of rows.
+// as they are decoded; RLE data is read whole into bytes first and checked,
+// and its bands are decoded on several threads. Each reports its progress to
+// check between batches of rows, from the calling thread.
 void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
                         const std::string& fileName);
-void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap& bitmap, const PictureCheck& check,
                const std::string& fileName);
 
 // A bitmap of the layout's size, whose size was checked against the pixel

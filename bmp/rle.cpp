@@ -15,16 +15,22 @@
 //
 // The codes are read twice, by one reader of their grammar: first to their
 // end, writing nothing, so that data cut short is refused before a bitmap of
-// the picture's size is made for it; then into the bitmap, as it comes from
-// its allocator: the codes only ever move forward, so every pixel is written
-// once or cleared once where a code skips it, and none is cleared first.
+// the picture's size is made for it; that pass also notes where the codes
+// reach each band of rows. Then the bands are decoded into the bitmap at
+// once, on several threads, each from its note up to its end and writing
+// only its own rows, into the bitmap as it comes from its allocator: the
+// codes only ever move forward, so every pixel is written once or cleared
+// once where a code skips it, and none is cleared first.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <exception>
 
 #include "bmp/format.h"
+#include "core/pool.h"
 
 namespace bmp {
 namespace {
@@ -221,9 +227,11 @@ void FillRun(std::uint8_t* dst, unsigned count, Pattern pattern, std::size_t roo
     }
 }
 
-// The pass that only reads the codes, and follows the column they move.
+// The pass that only reads the codes, follows the column they move, and
+// records where they reach each band of rows.
 struct NoPixels {
     const unsigned width;
+    RleBands& bands;
 
     void Row(unsigned) {}
 
@@ -235,23 +243,56 @@ struct NoPixels {
     unsigned Clip(Column x) const { return static_cast<unsigned>(std::min<Column>(x, width)); }
 
     void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
-    void Skip(unsigned, unsigned, unsigned, unsigned) {}
+
+    // Only a move enters a band: a move to row toY enters every band not yet
+    // entered that starts at or below it, and the codes go on from next.
+    void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next)
+    {
+        while (bands.entries.size() < bands.count && bands.Start(static_cast<unsigned>(bands.entries.size())) <= toY)
+            bands.entries.push_back({next, toX, toY});
+    }
 };
 
-// The pass that stores the pixels of the codes in the bitmap, and clears
-// those they skip.
+// A palette's colours and its runs' blocks, made once for all the bands.
+template <class Format>
+struct Palette {
+    explicit Palette(const Layout& layout) : colours(ColoursOf(layout)), runBlocks(Format::MakeRunBlocks(colours)) {}
+
+    static Colours ColoursOf(const Layout& layout)
+    {
+        Colours of;
+        for (std::size_t i = 0; i < of.size(); ++i)
+            of[i] = ColourAt(layout.palette.data() + 3 * i);
+        return of;
+    }
+
+    const Colours colours;
+    const RunBlocks runBlocks;
+};
+
+// The bitmap's rows, taken once on the calling thread: each band's writer
+// reaches its own rows from here and calls nothing of the bitmap.
+struct Rows {
+    std::uint8_t* top; // row 0 from the top
+    std::size_t stride;
+    unsigned height;
+
+    std::uint8_t* FromBottom(unsigned y) const { return top + stride * (height - 1 - y); }
+};
+
+// The pass that stores the pixels of the codes in the bitmap's rows below
+// end, and clears those they skip.
 template <class Format>
 class PixelWriter {
 public:
-    PixelWriter(const Layout& layout, TBitmap& bitmap)
-        : bitmap_(bitmap), width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
-          rowBytes_(3 * std::size_t{width_}), colours_(PaletteColours(layout)),
-          runBlocks_(Format::MakeRunBlocks(colours_))
+    PixelWriter(const Layout& layout, const Palette<Format>& palette, Rows rows, unsigned end)
+        : rows_(rows), width_(static_cast<unsigned>(layout.width)), end_(end), rowBytes_(3 * std::size_t{width_}),
+          colours_(palette.colours), runBlocks_(palette.runBlocks)
     {
     }
 
     // Row y from the bottom, which the next codes write.
-    void Row(unsigned y) { row_ = bitmap_.GetScanline(static_cast<int>(height_ - 1 - y)); }
+    void Row(unsigned y) { row_ = rows_.FromBottom(y); }
 
     // Each run clips the column to the row itself.
     using Column = unsigned;
@@ -287,21 +328,21 @@ public:
             Format::Copy(dst, count, src, colours_);
     }
 
-    // The position moves from column x of row y to column toX of row toY,
-    // at most the height (past the top); the pixels between, in the order
-    // the codes write them, are skipped: clears them.
-    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY)
+    // The position moves from column x of row y, below end, to column toX of
+    // row toY, at most the height (past the top); the pixels between, in the
+    // order the codes write them, are skipped: clears those below end.
+    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY, std::size_t = 0)
     {
         if (toY == y) {
             Clear(x, toX);
             return;
         }
         Clear(x, width_);
-        for (unsigned row = y + 1; row < toY; ++row) {
+        for (unsigned row = y + 1; row < std::min(toY, end_); ++row) {
             Row(row);
             Clear(0, width_);
         }
-        if (toY < height_) {
+        if (toY < end_) {
             Row(toY);
             Clear(0, toX);
         }
@@ -320,65 +361,62 @@ private:
         std::memset(row_ + 3 * std::size_t{from}, 0, 3 * std::size_t{to - from});
     }
 
-    static Colours PaletteColours(const Layout& layout)
-    {
-        Colours colours;
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            colours[i] = ColourAt(layout.palette.data() + 3 * i);
-        return colours;
-    }
-
-    TBitmap& bitmap_;
-    const unsigned width_, height_;
+    const Rows rows_;
+    const unsigned width_;
+    const unsigned end_; // the first row from the bottom that is not this writer's
     const std::size_t rowBytes_; // of the pixels of a row, without its padding
-    const Colours colours_;
-    const RunBlocks runBlocks_;
+    const Colours& colours_;
+    const RunBlocks& runBlocks_;
     std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
 };
 
-// The progress is reported every few hundred kilobytes of pixels, which
-// the writing pass takes a fraction of a millisecond for.
+// The check reports its progress every few hundred kilobytes of pixels,
+// which the writing takes a fraction of a millisecond for.
 constexpr std::size_t kReportBytes = std::size_t{256} << 10;
 
-// Reports the rows a pass has got to, of the two passes' rows together.
+// Reports the rows the check has got to, of the two passes' rows together.
 struct PassProgress {
     const PictureCheck& check;
-    const unsigned first; // the rows reported before the pass
     const unsigned total;
 
-    void operator()(unsigned rows) const { check.Progress(first + rows, total); }
+    void operator()(unsigned rows) const { check.Progress(rows, total); }
 };
 
 // A code of the data, as a message names it.
 enum class Code { Between, Run, Literal, Delta };
 
 // The grammar of the codes, and the position they move: each pass follows it
-// the same way, and the pass says what becomes of the pixels.
+// the same way, and the pass says what becomes of the pixels. A reader
+// starts where the codes reach a band, and stops once they leave the rows
+// below end.
 template <class Format, class Pass>
 class RleReader {
 public:
-    RleReader(Bytes bytes, const Layout& layout, Pass& pass, const PassProgress& progress, const std::string& fileName)
+    RleReader(Bytes bytes, const Layout& layout, Pass& pass, RleBands::Entry from, unsigned end,
+              const PassProgress* progress, const std::string& fileName)
         : bytes_(bytes), layout_(layout), pass_(pass), progress_(progress), fileName_(fileName),
-          width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)),
-          at_(layout.pixelOffset), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_)))
+          width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)), end_(end),
+          at_(from.at), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_))), x_(from.x), y_(from.y)
     {
-        pass_.Row(0);
+        assert(y_ < end_ && end_ <= height_);
+        pass_.Row(y_);
     }
 
     void Run()
     {
         Codes();
-        MoveTo(0, height_); // what the data left out of the picture is black
+        if (y_ < end_)
+            MoveTo(0, height_); // what the data left out of the picture is black
     }
 
 private:
     static constexpr std::size_t kCode = 1 + Format::kValueBytes; // a run's count and value
 
-    // Reads codes up to the end of the picture, the end of the data once
-    // every row is written, or a move past the top.
+    // Reads codes up to the end of the rows, the end of the data once every
+    // row is written, an end of picture, or a move past the top.
     void Codes()
     {
-        while (y_ < height_) {
+        while (y_ < end_) {
             EncodedRuns();
             start_ = at_;
             if (BytesLeft() < 2) {
@@ -446,11 +484,11 @@ private:
         if (y_ == height_)
             return; // already past the top
         y = std::min(y, height_);
-        pass_.Skip(x_, y_, x, y);
+        pass_.Skip(x_, y_, x, y, at_);
         x_ = x;
         y_ = y;
-        if (y_ >= nextReport_ || y_ == height_) {
-            progress_(y_);
+        if (progress_ && (y_ >= nextReport_ || y_ == height_)) {
+            (*progress_)(y_);
             nextReport_ = y_ + rowsPerReport_;
         }
     }
@@ -490,22 +528,17 @@ private:
     Bytes bytes_;
     const Layout& layout_;
     Pass& pass_;
-    const PassProgress& progress_;
+    const PassProgress* progress_; // none for a band
     const std::string& fileName_;
     const unsigned width_, height_;
+    const unsigned end_;    // the first row from the bottom past the reader's
     std::size_t at_;        // the next byte to read
     const unsigned rowsPerReport_;
     unsigned nextReport_ = 0; // the row from which the progress is next reported
     std::size_t start_ = 0; // where the current code starts
-    unsigned x_ = 0;        // column of the next pixel; width_ once the row is full
-    unsigned y_ = 0;        // row from the bottom; height_ once past the top
+    unsigned x_;            // column of the next pixel; width_ once the row is full
+    unsigned y_;            // row from the bottom; height_ once past the top
 };
-
-template <class Format, class Pass>
-void Read(Bytes bytes, const Layout& layout, Pass& pass, const PassProgress& progress, const std::string& fileName)
-{
-    RleReader<Format, Pass>(bytes, layout, pass, progress, fileName).Run();
-}
 
 // Calls read<Format>() for the layout's coding.
 template <class Read>
@@ -520,25 +553,102 @@ void ForCoding(Coding coding, Read read)
         read.template operator()<Rle24>();
 }
 
-} // namespace
+// Enough bands for every thread to take a few, each long beside the wake-up
+// of a thread.
+constexpr unsigned kMostBands = 64;
 
-void CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName)
+// Band band from where the codes reach it: its pixels before that are
+// cleared, then its codes decoded up to its end. Runs on any thread; the
+// data was checked, so it raises nothing.
+template <class Format>
+void DecodeBand(Bytes bytes, const Layout& layout, const Palette<Format>& palette, Rows rows, const RleBands& bands,
+                unsigned band, const std::string& fileName) noexcept
 {
-    const auto height = static_cast<unsigned>(layout.height);
-    ForCoding(layout.coding, [&]<class Format>() {
-        NoPixels pass{static_cast<unsigned>(layout.width)};
-        Read<Format>(bytes, layout, pass, {check, 0, 2 * height}, fileName);
-    });
+    const unsigned start = bands.Start(band), end = bands.Start(band + 1);
+    const RleBands::Entry from = bands.entries[band];
+    PixelWriter<Format> pass(layout, palette, rows, end);
+    pass.Row(start);
+    pass.Skip(0, start, from.x, from.y);
+    if (from.y < end)
+        RleReader<Format, PixelWriter<Format>>(bytes, layout, pass, from, end, nullptr, fileName).Run();
 }
 
-void DecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+// The decoding's progress: the bands' rows that every thread has done,
+// reported by the calling thread between its bands. A cancel there stops the
+// bands not yet started, and is raised once the threads are done.
+class BandProgress {
+public:
+    BandProgress(const PictureCheck& check, unsigned height) : check_(check), height_(height) {}
+
+    bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+    void Decoded(unsigned rows) { rows_.fetch_add(rows, std::memory_order_relaxed); }
+
+    void Report() noexcept
+    {
+        if (Stopped())
+            return;
+        try {
+            check_.Progress(height_ + rows_.load(std::memory_order_relaxed), 2 * std::uint64_t{height_});
+        } catch (...) {
+            raised_ = std::current_exception();
+            stopped_.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    void RaiseIfStopped() const
+    {
+        if (raised_)
+            std::rethrow_exception(raised_);
+    }
+
+private:
+    const PictureCheck& check_;
+    const unsigned height_;
+    std::atomic<unsigned> rows_{0};
+    std::atomic<bool> stopped_{false};
+    std::exception_ptr raised_; // the calling thread's alone
+};
+
+} // namespace
+
+RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName)
+{
+    const auto width = static_cast<unsigned>(layout.width), height = static_cast<unsigned>(layout.height);
+    RleBands bands{height, static_cast<unsigned>(PiecesFor(layout.width, layout.height,
+                                                           static_cast<int>(std::min(height, kMostBands)))),
+                   {}};
+    bands.entries.reserve(bands.count);
+    bands.entries.push_back({layout.pixelOffset, 0, 0});
+    ForCoding(layout.coding, [&]<class Format>() {
+        NoPixels pass{width, bands};
+        const PassProgress progress{check, 2 * height};
+        RleReader<Format, NoPixels>(bytes, layout, pass, bands.entries[0], height, &progress, fileName).Run();
+    });
+    assert(bands.entries.size() == bands.count && "every band reached or passed");
+    return bands;
+}
+
+void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap& bitmap, const PictureCheck& check,
                const std::string& fileName)
 {
     const auto height = static_cast<unsigned>(layout.height);
+    const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height};
     ForCoding(layout.coding, [&]<class Format>() {
-        PixelWriter<Format> pass(layout, bitmap);
-        Read<Format>(bytes, layout, pass, {check, height, 2 * height}, fileName);
+        const Palette<Format> palette(layout);
+        BandProgress progress(check, height);
+        ForEachPiece(
+            layout.width, layout.height, static_cast<int>(bands.count),
+            [&](int band) {
+                if (progress.Stopped())
+                    return;
+                const auto b = static_cast<unsigned>(band);
+                DecodeBand(bytes, layout, palette, rows, bands, b, fileName);
+                progress.Decoded(bands.Start(b + 1) - bands.Start(b));
+            },
+            [&] { progress.Report(); });
+        progress.RaiseIfStopped();
     });
+    check.Progress(2 * std::uint64_t{height}, 2 * std::uint64_t{height});
 }
 
 } // namespace bmp

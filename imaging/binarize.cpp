@@ -15,7 +15,7 @@
 #include "core/exception.h"
 #include "core/translate.h"
 #include "imaging/binarize.h"
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace imaging::HWY_NAMESPACE {

@@ -43,7 +43,7 @@ inline constexpr int kCarryBlue = 37;
 // where its luminance is at most threshold and white (255, 255, 255) where
 // it is above. Any threshold is accepted; the source is only read. Runs on
 // the widest vector instructions the machine has, one BinarizeRow a row, the
-// rows of a big picture shared out between threads (imaging/pool.h).
+// rows of a big picture shared out between threads (core/pool.h).
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold);
 
 // One row of BinarizeBitmap: the width pixels of source (3 bytes each, blue,

@@ -15,7 +15,7 @@
 #include "core/bitmap.h"
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace imaging::HWY_NAMESPACE {

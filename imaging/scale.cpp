@@ -5,7 +5,11 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <vector>
+
+#include "core/pool.h"
 
 TExtent FittedExtent(TExtent picture, TExtent box)
 {
@@ -137,6 +141,27 @@ void WriteBlockMeans(const Sum* sums, const std::vector<int>& columnStarts, int 
     }
 }
 
+// Result rows first to end of extent, from the source, written at top +
+// stride * y.
+void ScaleRows(const TBitmap& source, TExtent extent, const std::vector<int>& columnStarts, int narrowWidth,
+               int first, int end, std::uint8_t* top, std::size_t stride)
+{
+    BandSums band(source);
+    for (int y = first; y < end; ++y) {
+        const int firstRow = BlockStart(y, extent.height, source.GetHeight());
+        const int endRow = BlockStart(y + 1, extent.height, source.GetHeight());
+        band.Sum(firstRow, endRow);
+        std::uint8_t* row = top + stride * static_cast<std::size_t>(y);
+        if (band.Wide())
+            WriteBlockMeans(band.Wide32(), columnStarts, narrowWidth, endRow - firstRow, row);
+        else
+            WriteBlockMeans(band.Narrow(), columnStarts, narrowWidth, endRow - firstRow, row);
+    }
+}
+
+// Enough pieces for every thread to take a few.
+constexpr int kMostPieces = 64;
+
 } // namespace
 
 void ScaleDown(const TBitmap& source, TBitmap& result)
@@ -149,17 +174,31 @@ void ScaleDown(const TBitmap& source, TBitmap& result)
     // See Divisor.
     assert(std::uint64_t(narrowWidth + 1) * std::uint64_t(source.GetHeight() / extent.height + 1) < (1u << 23) &&
            "blocks of fewer than 8 million pixels");
-    BandSums band(source);
     std::vector<int> columnStarts(extent.width + 1);
     for (int x = 0; x <= extent.width; ++x)
         columnStarts[x] = BlockStart(x, extent.width, source.GetWidth());
-    for (int y = 0; y < extent.height; ++y) {
-        const int first = BlockStart(y, extent.height, source.GetHeight());
-        const int end = BlockStart(y + 1, extent.height, source.GetHeight());
-        band.Sum(first, end);
-        if (band.Wide())
-            WriteBlockMeans(band.Wide32(), columnStarts, narrowWidth, end - first, result.GetScanline(y));
-        else
-            WriteBlockMeans(band.Narrow(), columnStarts, narrowWidth, end - first, result.GetScanline(y));
-    }
+    // The result's rows are taken here, once: the threads below write them
+    // and call nothing of the bitmap but its reading of source rows.
+    std::uint8_t* const top = result.GetScanline(0);
+    const std::size_t stride = result.GetStride();
+    // Pieces of result rows, each with sums of its own, on the kernels'
+    // threads; a piece that cannot have its sums says so after all are done.
+    const int pieces = PiecesFor(source.GetWidth(), source.GetHeight(), std::min(extent.height, kMostPieces));
+    std::mutex failedMutex;
+    std::exception_ptr failed;
+    ForEachPiece(
+        source.GetWidth(), source.GetHeight(), pieces,
+        [&](int piece) {
+            const int first = static_cast<int>(std::int64_t(extent.height) * piece / pieces);
+            const int end = static_cast<int>(std::int64_t(extent.height) * (piece + 1) / pieces);
+            try {
+                ScaleRows(source, extent, columnStarts, narrowWidth, first, end, top, stride);
+            } catch (...) {
+                const std::lock_guard lock(failedMutex);
+                failed = std::current_exception();
+            }
+        },
+        {});
+    if (failed)
+        std::rethrow_exception(failed);
 }

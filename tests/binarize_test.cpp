@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
+#include "core/loadprogress.h"
+#include "core/pool.h"
 
 using namespace bmptest;
 
@@ -20,6 +22,7 @@ namespace {
 long g_failIn = -1;                  // the allocation that many from now fails; -1: none
 std::size_t g_largest = 0;           // the largest block aligned_alloc was asked for
 std::size_t g_refuseFrom = SIZE_MAX; // aligned_alloc fails from this size on
+LoadProgress* g_cancelAtPixels = nullptr; // cancelled when a block of a megabyte or more is asked for
 
 void* Allocate(std::size_t bytes)
 {
@@ -52,6 +55,8 @@ void* Allocate(std::size_t bytes)
 extern "C" void* aligned_alloc(std::size_t align, std::size_t bytes)
 {
     g_largest = std::max(g_largest, bytes);
+    if (g_cancelAtPixels && bytes >= std::size_t{1} << 20)
+        g_cancelAtPixels->Cancel();
     void* data = nullptr;
     if (bytes >= g_refuseFrom || (g_failIn >= 0 && g_failIn-- == 0) || posix_memalign(&data, align, bytes) != 0)
         return nullptr;
@@ -122,6 +127,31 @@ TEST(BmpMemory, DamagedRleDataOfAHugePictureIsRefusedWithoutItsBitmap)
               "x.bmp: not enough memory to read the picture (16384 x 16384 pixels take 768 MB)");
     EXPECT_GE(g_largest, std::size_t{768} << 20);
     g_refuseFrom = SIZE_MAX;
+}
+
+// The load is cancelled as the bitmap is made, after the check of the RLE
+// data: the decoding's first report, made by the calling thread between its
+// bands while other threads decode theirs, stops the load.
+TEST(BmpMemory, RleDecodingInBandsStopsAtACancel)
+{
+    BmpFields f;
+    f.width = f.height = 1024;
+    f.bitsPerPixel = 8;
+    f.compression = 1;
+    f.palette.assign(256, {1, 2, 3});
+    for (int y = 0; y < f.height; ++y)
+        f.pixels.insert(f.pixels.end(), {255, 1, 255, 2, 255, 3, 255, 4, 4, 5, 0, 0});
+    f.pixels.back() = 1;
+    const Bytes file = WriteBmp(f);
+    const KernelSplit before = CurrentKernelSplit();
+    SetKernelSplit({4, 0});
+    LoadProgress progress;
+    g_cancelAtPixels = &progress;
+    MemoryBytes source(file);
+    EXPECT_THROW(ReadBmp(source, kName, PictureCheck([](const PictureNeeds&) {}, &progress)), LoadCancelled);
+    g_cancelAtPixels = nullptr;
+    EXPECT_EQ(progress.Permille(), 500) << "the check reported, the decoding did not";
+    SetKernelSplit(before);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
+#include "core/pool.h"
 
 using namespace bmptest;
 
@@ -37,9 +38,38 @@ BmpFields Rle(unsigned bits, int width, int height, Bytes data)
     return f;
 }
 
+// Decoding shares a picture's bands of rows out between threads: under
+// this split, small pictures too, each row a band where there are 64 rows or
+// fewer.
+class SplitFor {
+public:
+    explicit SplitFor(int threads) : before_(CurrentKernelSplit()) { SetKernelSplit({threads, 0}); }
+    ~SplitFor() { SetKernelSplit(before_); }
+    SplitFor(const SplitFor&) = delete;
+
+private:
+    KernelSplit before_;
+};
+
+std::vector<std::uint8_t> BytesOf(const TBitmap& bitmap)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < bitmap.GetHeight(); ++y)
+        bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
+    return bytes;
+}
+
+// The picture decoded in one band, as a small picture is, and checked
+// against it decoded in bands on one thread and on four.
 TBitmap Read(const BmpFields& f)
 {
-    return ReadBmp(WriteBmp(f), "rle.bmp");
+    const Bytes file = WriteBmp(f);
+    TBitmap whole = ReadBmp(file, "rle.bmp");
+    for (const int threads : {1, 4}) {
+        const SplitFor split(threads);
+        EXPECT_EQ(BytesOf(ReadBmp(file, "rle.bmp")), BytesOf(whole)) << "in bands on " << threads << " threads";
+    }
+    return whole;
 }
 
 std::string ErrorOf(const BmpFields& f)
@@ -268,21 +298,32 @@ void PrintTo(const Skips& s, std::ostream* out)
 
 class SkippedPixels : public testing::TestWithParam<Skips> {};
 
+// A white bitmap's block, released for the next bitmap to take.
+void ReleaseWhiteBlock()
+{
+    TBitmap white;
+    white.SetSize(kBig, kBig);
+    for (int y = 0; y < kBig; ++y)
+        std::memset(white.GetScanline(y), 255, 3 * std::size_t{kBig});
+}
+
 // The bitmap gets back the block of a white one just released: what the
-// codes skip must be cleared, not left as the block was.
+// codes skip must be cleared, not left as the block was. In one band, and in
+// 64 bands of 4 or 5 rows, which the moves enter, cross and jump over.
 TEST_P(SkippedPixels, AreBlackInReusedPixelMemory)
 {
     const Skips& s = GetParam();
-    {
-        TBitmap white;
-        white.SetSize(kBig, kBig);
-        for (int y = 0; y < kBig; ++y)
-            std::memset(white.GetScanline(y), 255, 3 * std::size_t{kBig});
-    }
     Rows rows(kBig, std::string(kBig, 'K'));
     for (const auto [x, y, count] : s.red)
         rows[y].replace(x, count, count, 'R');
-    EXPECT_EQ(Letters(Read(Rle(8, kBig, kBig, s.data))), rows);
+    const Bytes file = WriteBmp(Rle(8, kBig, kBig, s.data));
+    ReleaseWhiteBlock();
+    EXPECT_EQ(Letters(ReadBmp(file, "rle.bmp")), rows) << "in one band";
+    for (const int threads : {1, 4}) {
+        const SplitFor split(threads);
+        ReleaseWhiteBlock();
+        EXPECT_EQ(Letters(ReadBmp(file, "rle.bmp")), rows) << "in bands on " << threads << " threads";
+    }
 }
 
 } // namespace
@@ -295,7 +336,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Skips{"DeltaAlongItsRow", {1, 1, 0, 2, 5, 0, 1, 1, 0, 1}, {{0, 299, 1}, {6, 299, 1}}},
                     Skips{"DeltaPastTheEndOfTheRow", {50, 1, 0, 2, 255, 0, 4, 1}, {{0, 299, 50}}},
                     Skips{"DeltaPastTheTop", {0, 2, 250, 255, 4, 1, 0, 2, 0, 255}, {{250, 44, 4}}},
-                    Skips{"LiteralRunThenEndOfPicture", {0, 3, 1, 1, 1, 0, 0, 1}, {{0, 299, 3}}}),
+                    Skips{"LiteralRunThenEndOfPicture", {0, 3, 1, 1, 1, 0, 0, 1}, {{0, 299, 3}}},
+                    // Bands start at rows 0, 4, 9, 14, ... 295 from the bottom.
+                    Skips{"DeltaAcrossSeveralBands", {1, 1, 0, 2, 5, 20, 1, 1, 0, 1}, {{0, 299, 1}, {6, 279, 1}}},
+                    Skips{"DeltaOntoTheFirstRowOfABand", {1, 1, 0, 2, 0, 9, 2, 1, 0, 1}, {{0, 299, 1}, {1, 290, 2}}},
+                    Skips{"DeltaOntoTheLastRowOfABand", {0, 2, 7, 8, 2, 1, 0, 1}, {{7, 291, 2}}},
+                    Skips{"DeltaIntoTheTopBand", {0, 2, 0, 255, 0, 2, 9, 44, 3, 1, 0, 1}, {{9, 0, 3}}},
+                    Skips{"EndOfLineOntoABandsFirstRow",
+                          {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1},
+                          {{0, 299, 1}, {0, 295, 1}}},
+                    Skips{"EndOfPictureAtTheEndOfABand", {1, 1, 0, 0, 0, 0, 0, 0, 2, 1, 0, 1}, {{0, 299, 1}, {0, 296, 2}}},
+                    Skips{"EndOfPictureAtTheStartOfABand", {0, 2, 0, 4, 0, 1}, {}},
+                    // Row 0 full, its second run clipped; then a delta up 64 rows, and a literal run clipped.
+                    Skips{"ClippedRunsThenDeltaAcrossBands",
+                          {200, 1, 200, 1, 0, 0, 0, 2, 10, 64, 5, 1, 0, 2, 255, 0, 0, 2, 25, 0, 0, 21, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1},
+                          {{0, 299, 300}, {10, 234, 5}, {295, 234, 5}}}),
     [](const testing::TestParamInfo<Skips>& row) { return row.param.name; });
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "imaging/binarize.h"
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The kernels on several threads: the split of rows, the results against
 // the one-thread path, and the number of threads the process may use.
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "imaging/binarize.h"
-#include "imaging/cpus.h"
+#include "core/cpus.h"
 #include "imaging/otsu.h"
 
 namespace {

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+
+#include "core/pool.h"
 
 namespace {
 
@@ -145,6 +148,24 @@ TEST(ScaleDownTest, KeepsTheChannelsApart)
             EXPECT_EQ(result.GetScanline(y)[3 * x + 1], 20);
             EXPECT_EQ(result.GetScanline(y)[3 * x + 2], 200);
         }
+}
+
+// Shared out over threads by pieces of result rows, under a split that
+// gives small pictures threads too, the bytes are those of one thread.
+TEST(ScaleDownTest, OnSeveralThreadsGivesTheOneThreadResult)
+{
+    const TBitmap source = Noise(601, 457);
+    const KernelSplit before = CurrentKernelSplit();
+    for (const TExtent extent : {TExtent{513, 385}, TExtent{100, 77}, TExtent{7, 5}, TExtent{3, 1}}) {
+        SetKernelSplit({1, 0});
+        const TBitmap alone = ScaledDown(source, extent);
+        SetKernelSplit({4, 0});
+        const TBitmap shared = ScaledDown(source, extent);
+        for (int y = 0; y < extent.height; ++y)
+            ASSERT_EQ(std::memcmp(shared.GetScanline(y), alone.GetScanline(y), 3 * std::size_t(extent.width)), 0)
+                << extent.width << " x " << extent.height << ", row " << y;
+    }
+    SetKernelSplit(before);
 }
 
 TEST(ScaleDownTest, AnEmptyPictureGivesAnEmptyOne)

@@ -1,4 +1,4 @@
-#include "imaging/cpus.h"
+#include "core/cpus.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "imaging/pool.h"
+#include "core/pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/cpus.h"
+#include "core/cpus.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 19;
 // one counter, and waits until the last piece of the round is done.
 class Pool {
 public:
-    void Run(int threads, int pieces, const std::function<void(int)>& work)
+    // between runs on the calling thread after each piece it does.
+    void Run(int threads, int pieces, const std::function<void(int)>& work, const std::function<void()>& between)
     {
         const std::lock_guard round(roundMutex_); // one round at a time
         const int helpers = Grow(threads - 1);
@@ -36,7 +37,7 @@ public:
             ++generation_;
         }
         wake_.notify_all();
-        TakePieces(work, pieces);
+        TakePieces(work, pieces, &between);
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return left_ == 0 && busy_ == 0; });
         work_ = nullptr;
@@ -56,12 +57,14 @@ private:
         return std::min(workers, static_cast<int>(threads_.size()));
     }
 
-    void TakePieces(const std::function<void(int)>& work, int pieces)
+    void TakePieces(const std::function<void(int)>& work, int pieces, const std::function<void()>* between)
     {
         int done = 0;
         for (int piece = next_.fetch_add(1); piece < pieces; piece = next_.fetch_add(1)) {
             work(piece);
             ++done;
+            if (between && *between)
+                (*between)();
         }
         if (done == 0)
             return;
@@ -89,7 +92,7 @@ private:
                 pieces = pieces_;
                 ++busy_;
             }
-            TakePieces(*work, pieces);
+            TakePieces(*work, pieces, nullptr);
             const std::lock_guard lock(mutex_);
             if (--busy_ == 0 && left_ == 0)
                 done_.notify_one();
@@ -122,15 +125,21 @@ KernelSplit& Split()
     return split;
 }
 
+// The threads a picture of width x height pixels gets, the calling thread among them.
+int ThreadsFor(int width, int height)
+{
+    const KernelSplit split = Split();
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return split.pixelsPerThread == 0
+               ? split.threads
+               : static_cast<int>(std::min<std::uint64_t>(split.threads, pixels / split.pixelsPerThread));
+}
+
 } // namespace
 
 void ForEachRowRange(int width, int height, const std::function<void(int first, int last)>& work)
 {
-    const KernelSplit split = Split();
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    const int threads = split.pixelsPerThread == 0
-                            ? split.threads
-                            : static_cast<int>(std::min<std::uint64_t>(split.threads, pixels / split.pixelsPerThread));
+    const int threads = ThreadsFor(width, height);
     if (height <= 1 || threads <= 1) {
         work(0, height);
         return;
@@ -140,7 +149,29 @@ void ForEachRowRange(int width, int height, const std::function<void(int first, 
     const auto rowAt = [&](int range) {
         return static_cast<int>(static_cast<std::int64_t>(height) * range / ranges);
     };
-    ThePool().Run(threads, ranges, [&](int range) { work(rowAt(range), rowAt(range + 1)); });
+    ThePool().Run(threads, ranges, [&](int range) { work(rowAt(range), rowAt(range + 1)); }, {});
+}
+
+void ForEachPiece(int width, int height, int pieces, const std::function<void(int piece)>& work,
+                  const std::function<void()>& between)
+{
+    const int threads = std::min(ThreadsFor(width, height), pieces);
+    if (threads > 1)
+        return ThePool().Run(threads, pieces, work, between);
+    for (int piece = 0; piece < pieces; ++piece) {
+        work(piece);
+        if (between)
+            between();
+    }
+}
+
+int PiecesFor(int width, int height, int most)
+{
+    const std::uint64_t pixelsPerThread = Split().pixelsPerThread;
+    if (pixelsPerThread == 0)
+        return std::max(most, 1);
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return static_cast<int>(std::clamp<std::uint64_t>(4 * pixels / pixelsPerThread, 1, std::max(most, 1)));
 }
 
 KernelSplit CurrentKernelSplit()

@@ -14,6 +14,21 @@
 // may run in any order and at once, so each must write only its own memory.
 void ForEachRowRange(int width, int height, const std::function<void(int first, int last)>& work);
 
+// ForEachPiece(width, height, pieces, work, between) calls work(piece) once
+// for each piece from 0 to pieces - 1, on the threads a picture of width x
+// height pixels gets, and returns when all are done. After each piece that
+// the calling thread does, it calls between() there: the place for what must
+// happen on the calling thread while the others work, as a progress report.
+// Neither may throw; pieces may run in any order and at once.
+void ForEachPiece(int width, int height, int pieces, const std::function<void(int piece)>& work,
+                  const std::function<void()>& between);
+
+// The pieces worth cutting a picture of width x height pixels into for
+// ForEachPiece, as ForEachRowRange cuts its rows: about four for every
+// thread's worth of pixels, whether or not there are the threads, so that
+// work done on fewer is still done in pieces; at least 1 and at most most.
+int PiecesFor(int width, int height, int most);
+
 struct KernelSplit {
     int threads;                  // at most, the calling thread included
     std::uint64_t pixelsPerThread; // at least; 0 gives every picture all threads
