@@ -32,3 +32,8 @@ int WinMain(int, char*[])
     }
     return 0;
 }
+
+std::optional<int> CommandLineExitCode()
+{
+    return ReadCommandLine(QCoreApplication::arguments()).exitCode;
+}

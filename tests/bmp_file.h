@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@ inline void WriteBmp(const std::string& path, const TBitmap& bitmap)
     const bmptest::Bytes file = bmptest::WriteBmp(f);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// A 24-bit BMP file of black pixels, however large, written at once: its
+// headers, then a hole of the pixel data's size. Returns the file's size.
+inline std::uint64_t WriteBlackBmp(const std::string& path, int width, int height)
+{
+    bmptest::BmpFields f;
+    f.width = width;
+    f.height = height;
+    bmptest::Bytes headers = bmptest::WriteBmp(f);
+    const std::uint64_t size = headers.size() + (3 * std::uint64_t(width) + 3) / 4 * 4 * std::uint64_t(height);
+    bmptest::Put32(headers, 2, static_cast<std::uint32_t>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
+    std::filesystem::resize_file(path, size);
+    return size;
 }
 
 // Smooth colour waves: every threshold splits them into black and white areas.

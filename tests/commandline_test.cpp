@@ -96,6 +96,54 @@ private slots:
         QCOMPARE(program_.readAllStandardError(), QByteArray());
     }
 
+    // Outside a desktop session the options answer as in one; only a start
+    // that would open the window says there is no display.
+    void withoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("outputStart");
+        QTest::addColumn<QByteArray>("errors");
+        const QByteArray version = "binarizer " BINARIZER_VERSION "\n";
+        const QByteArray noDisplay =
+            "binarizer: no display: start it from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QByteArray();
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: ") << QByteArray();
+        QTest::newRow("Qt's own option before it") << QStringList{"-platform", "xcb", "--version"} << 0 << version
+                                                   << QByteArray();
+        QTest::newRow("Qt's own option with no platform after it")
+            << QStringList{"--version", "-platform"} << 0 << version << QByteArray();
+        QTest::newRow("an option of no one's")
+            << QStringList{"--bogus"} << 2 << QByteArray()
+            << QByteArray("binarizer: Unknown option 'bogus'. Usage: binarizer [--help] [--version] [FILE]\n");
+        QTest::newRow("a file") << QStringList{"a.bmp"} << 0 << QByteArray() << noDisplay;
+        QTest::newRow("nothing") << QStringList{} << 0 << QByteArray() << noDisplay;
+    }
+
+    void withoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, outputStart);
+        QFETCH(QByteArray, errors);
+        QProcessEnvironment environment = program_.processEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder_.path());
+        program.start(BINARIZER_PATH, arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QByteArray output = program.readAllStandardOutput();
+        if (outputStart.isEmpty())
+            QCOMPARE(output, QByteArray());
+        else
+            QVERIFY2(output.startsWith(outputStart), output.constData());
+        QCOMPARE(program.readAllStandardError(), errors);
+    }
+
     // The window opens with the first; the rest are named in one line.
     void ofSeveralFilesTheRestAreIgnored()
     {

@@ -2,13 +2,15 @@
 // takes no input, the wait cursor and then the progress window come after
 // their delays, and a cancel, a close, a signal or a failure each end the
 // load as the user expects. The loads here go through a reader of the test's
-// own, which reports half its work done and then waits to be let go.
+// own, which reports half its work done and then waits to be let go, and
+// once through the program's own reader over a big file.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <thread>
 
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "bmp/bmp.h"
 #include "bmp_file.h"
 #include "window/events.h"
 #include "window/formreader.h"
@@ -65,6 +68,58 @@ public:
 
 private:
     static inline Outcome outcome_ = Outcome::Picture;
+};
+
+// A source that counts the bytes read from it.
+class CountedBytes final : public ByteSource {
+public:
+    CountedBytes(ByteSource& source, std::uint64_t& read) : source_(source), read_(read) {}
+
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override
+    {
+        return Counted(source_.ReadAt(offset, buffer));
+    }
+    std::size_t ReadScattered(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override
+    {
+        return Counted(source_.ReadScattered(offset, pieces));
+    }
+
+private:
+    std::size_t Counted(std::size_t read)
+    {
+        read_ += read;
+        return read;
+    }
+
+    ByteSource& source_;
+    std::uint64_t& read_;
+};
+
+// The program's own reader, over a real file. It starts once the user has
+// cancelled, so that whatever the machine's speed the cancel is there
+// before the first rows are read: a reader that reports between its batches
+// stops after the first of them.
+class ReaderAfterTheCancel {
+public:
+    static inline std::atomic<bool> userCancelled{false};
+    static inline std::atomic<bool> cancelled{false};
+    static inline std::uint64_t bytesRead = 0; // by the decoding thread, read once the load is over
+
+    static void Prepare() { userCancelled = cancelled = false, bytesRead = 0; }
+
+    static TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& check)
+    {
+        for (int i = 0; i < 10000 && !userCancelled; ++i)
+            std::this_thread::sleep_for(1ms);
+        CountedBytes counted(source, bytesRead);
+        try {
+            return ReadBmp(counted, fileName, check);
+        } catch (const LoadCancelled&) {
+            cancelled = true;
+            throw;
+        }
+    }
 };
 
 // Spins the event loop until done holds; what follows checks the outcome.
@@ -233,6 +288,37 @@ private slots:
         QVERIFY(user.boxes.isEmpty());
         QVERIFY(!ShownProgressWindow());
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // A big file of the program's own reader, cancelled as soon as the
+    // progress window shows: the reader stops within its first rows (a whole
+    // read is 192 MB), the picture stays and no box opens.
+    void aCancelledLoadOfARealFileStopsTheReader()
+    {
+        const QString path = folder_.filePath("big.bmp");
+        const std::uint64_t size = WriteBlackBmp(path.toStdString(), 8000, 8000);
+        TPanePicture picture(ReaderAfterTheCancel::Read, Form1->Image1->GetWidget());
+        picture.SetSignDelays({0ms, 0ms});
+        picture.Assign(DarkNoise(3, 2, 9));
+        ReaderAfterTheCancel::Prepare();
+        ModalAnswerer user;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, this, [&] {
+            if (ProgressWindow* window = ShownProgressWindow(); window && !ReaderAfterTheCancel::userCancelled) {
+                window->findChild<QPushButton*>()->click();
+                ReaderAfterTheCancel::userCancelled = true;
+            }
+        });
+        cancel.start(5);
+        CallHandler([&] { picture.LoadFromFile(ToAnsiString(path)); });
+        QVERIFY(ReaderAfterTheCancel::userCancelled);
+        QVERIFY(ReaderAfterTheCancel::cancelled);
+        QVERIFY2(ReaderAfterTheCancel::bytesRead < size / 2,
+                 qPrintable(QString("%1 of %2 bytes read").arg(ReaderAfterTheCancel::bytesRead).arg(size)));
+        QVERIFY(SamePixels(picture.GetBitmap(), DarkNoise(3, 2, 9)));
+        QVERIFY(user.boxes.isEmpty());
+        QVERIFY(!ShownProgressWindow());
+        QFile::remove(path);
     }
 
     // Before any sign has shown: the window stays until the load has

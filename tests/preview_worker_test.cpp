@@ -1,5 +1,6 @@
 // The preview's worker: only the newest request is delivered, the one it
-// replaces is cancelled, and a failure costs no more than its own preview.
+// replaces is cancelled, and a failure costs no more than its own preview;
+// with the preview's own decoding, a stale one stops within its first rows.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -7,8 +8,12 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "bmp_file.h"
+#include "window/preview.h"
 #include "window/previewworker.h"
 
 namespace {
@@ -61,6 +66,18 @@ private:
     std::unique_ptr<PreviewWorker> worker_;
 };
 
+// The bytes the calling thread has read from files so far.
+std::uint64_t BytesReadByThisThread()
+{
+    QFile io("/proc/thread-self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
 } // namespace
 
 class PreviewWorkerTest : public QObject {
@@ -80,6 +97,52 @@ private slots:
 
     // Requests faster than the worker: what it made of the stale ones, if
     // anything, never reaches the receiver.
+    // The preview's own decoding of real files: one of a big file, gone
+    // stale, stops within its first rows (a whole read is 63 MB), and the
+    // new highlight's preview comes. The stale one starts once the highlight
+    // has moved, so that the cancel is there before its rows whatever the
+    // machine's speed.
+    void aStaleDecodeOfABigFileStopsEarly()
+    {
+        QTemporaryDir folder;
+        const QString big = folder.filePath("big.bmp"), small = folder.filePath("small.bmp");
+        const std::uint64_t size = WriteBlackBmp(big.toStdString(), 4600, 4600);
+        WriteBmp(small.toStdString(), DarkNoise(4, 3, 1));
+        QObject receiver;
+        QStringList delivered;
+        QList<QSize> pictures;
+        std::atomic<bool> bigStarted{false}, bigCancelled{false};
+        std::atomic<std::uint64_t> bigRead{0};
+        PreviewWorker worker(
+            receiver,
+            [&](const QString& path, LoadProgress& progress) {
+                if (path != big)
+                    return PreviewOf(path, progress);
+                bigStarted = true;
+                for (int i = 0; i < 10000 && !progress.Cancelled(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const std::uint64_t before = BytesReadByThisThread();
+                try {
+                    return PreviewOf(path, progress);
+                } catch (const LoadCancelled&) {
+                    bigCancelled = true;
+                    bigRead = BytesReadByThisThread() - before;
+                    throw;
+                }
+            },
+            [&](const QString& path, const PreviewContent& content) {
+                delivered << path;
+                pictures << content.picture.size();
+            });
+        worker.Request(big);
+        QVERIFY(QTest::qWaitFor([&] { return bigStarted.load(); }));
+        worker.Request(small);
+        QTRY_COMPARE(delivered, QStringList(small));
+        QCOMPARE(pictures, QList<QSize>{QSize(4, 3)});
+        QVERIFY(bigCancelled);
+        QVERIFY2(bigRead < size / 2, qPrintable(QString("%1 of %2 bytes read").arg(bigRead.load()).arg(size)));
+    }
+
     void onlyTheNewestOfManyRequestsIsDelivered()
     {
         Fixture f;

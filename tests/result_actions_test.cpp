@@ -155,6 +155,45 @@ private slots:
         QVERIFY(ImageIs(QImage(folder.filePath(saved)), Right()));
     }
 
+    // Over the main window whatever has the focus, and on the screen with
+    // its frame at any scale (run at 3 too).
+    void saveDialogLiesOnTheScreenOverTheWindow_data()
+    {
+        QTest::addColumn<QString>("active");
+        QTest::newRow("the main window") << "main";
+        QTest::newRow("another window") << "other";
+        QTest::newRow("none") << "none";
+    }
+
+    void saveDialogLiesOnTheScreenOverTheWindow()
+    {
+        QFETCH(QString, active);
+        Binarized(TwoLevels(), 100);
+        QWidget* window = Form1->GetWindow();
+        QWidget other;
+        other.setGeometry(1200, 700, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QApplication::setActiveWindow(active == "main" ? window : active == "other" ? &other : nullptr);
+        QWidget* owner = nullptr;
+        QRect frame, available;
+        QSize client;
+        ModalAnswerer user([&](QFileDialog& dialog) {
+            owner = dialog.parentWidget();
+            frame = dialog.frameGeometry();
+            client = dialog.size();
+            available = dialog.screen()->availableGeometry();
+            dialog.reject();
+        });
+        Form1->GetResultActions()->GetMenu().GetMenu()->actions()[1]->trigger();
+        QCOMPARE(user.fileDialogs, 1);
+        QCOMPARE(owner, window);
+        QVERIFY2(available.contains(frame), qPrintable(QString("%1 x %2 at %3, %4").arg(frame.width())
+                                                           .arg(frame.height()).arg(frame.x()).arg(frame.y())));
+        if (client == QSize(800, 500))
+            QVERIFY((frame.center() - window->frameGeometry().center()).manhattanLength() <= 2);
+    }
+
     void aSaveThatCannotBeWrittenShowsOneBoxAndChangesNothing_data()
     {
         QTest::addColumn<QString>("path");

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QString>
@@ -66,3 +67,9 @@ extern TApplication* Application;
 // defined by the program, called by the platform's start-up code once the
 // application object exists.
 int WinMain(int argc, char* argv[]);
+
+// Where there is no display to open a window on: the exit code that the
+// program's command line decides on its own (--help, --version, an unknown
+// option), else none. Defined by the program, called by the platform's
+// start-up code once the application object is prepared.
+std::optional<int> CommandLineExitCode();

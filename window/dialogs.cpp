@@ -98,13 +98,15 @@ private:
 
 } // namespace
 
-bool TOpenPictureDialog::Execute()
+void KeepNoDialogSettings()
 {
-    // Qt's dialog keeps its folders and column widths in Qt's user settings
-    // (QtProject.conf) when it closes, and starts from them the next time;
-    // this program stores nothing between runs, so those settings lead nowhere.
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, "/dev/null");
+}
+
+bool TOpenPictureDialog::Execute()
+{
+    KeepNoDialogSettings();
     PictureFileDialog dialog(MainWindow());
     // Qt's own dialog everywhere, so it looks and behaves the same on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

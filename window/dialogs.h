@@ -36,6 +36,12 @@ private:
 // match letters in either case, as users of case-insensitive systems expect.
 QStringList ToQtNameFilters(const AnsiString& filter);
 
+// Qt's file dialogs keep their folders and column widths in Qt's user
+// settings (QtProject.conf) when they close, and start from them the next
+// time; this program stores nothing between runs, so those settings are sent
+// nowhere. Called before a file dialog is made.
+void KeepNoDialogSettings();
+
 // The caption of the application's boxes: the program's own name.
 QString ApplicationTitle();
 

@@ -165,8 +165,9 @@ QString MessageOf(const Exception& e)
     }
 }
 
-// On the worker's thread: the content, or the message of a file that cannot be shown.
-PreviewContent Preview(const QString& path, LoadProgress& progress)
+} // namespace
+
+PreviewContent PreviewOf(const QString& path, LoadProgress& progress)
 {
     if (!QFileInfo(path).isFile())
         return {};
@@ -179,8 +180,6 @@ PreviewContent Preview(const QString& path, LoadProgress& progress)
         return {{}, {FromUtf8(Format(_("%s: not enough memory to preview the picture"), name.c_str()))}};
     }
 }
-
-} // namespace
 
 PicturePreview::PicturePreview(QWidget* parent) : QGroupBox(FromUtf8(_("Preview")), parent)
 {
@@ -199,7 +198,7 @@ PicturePreview::PicturePreview(QWidget* parent) : QGroupBox(FromUtf8(_("Preview"
     layout->addWidget(figures_, 1);
     SetSide(kLargestSide);
     worker_ = std::make_unique<PreviewWorker>(
-        *this, Preview, [this](const QString& path, const PreviewContent& content) { Present(path, content); });
+        *this, PreviewOf, [this](const QString& path, const PreviewContent& content) { Present(path, content); });
 }
 
 PicturePreview::~PicturePreview() = default;

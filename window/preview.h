@@ -6,9 +6,16 @@
 #include <QImage>
 #include <QString>
 
+class LoadProgress;
 class QLabel;
 class PreviewWorker;
 struct PreviewContent;
+
+// What the preview shows of the file at path, made on its worker's thread:
+// the picture fitted and its figures, or the message of a file that cannot
+// be shown; nothing for a folder. Raises LoadCancelled once progress is
+// cancelled, and nothing else.
+PreviewContent PreviewOf(const QString& path, LoadProgress& progress);
 
 // The picture beside the file dialog's list: the highlighted picture file
 // scaled to fit (never enlarged), with its width and height and its bits per

@@ -1,14 +1,12 @@
 #include "window/savedialog.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QScreen>
-#include <QSettings>
 #include <QStringList>
 
 #include "core/translate.h"
 #include "window/dialogs.h"
+#include "window/onscreen.h"
 #include "window/qtext.h"
 
 namespace {
@@ -32,10 +30,11 @@ QStringList NameFilters()
 }
 
 // Puts the suffix on the typed name before Qt's own accept, which then asks
-// before replacing the file of that name.
-class SaveResultDialog : public QFileDialog {
+// before replacing the file of that name. 800 x 500 where the screen has room
+// for it with its frame.
+class SaveResultDialog : public OnScreen<QFileDialog> {
 public:
-    explicit SaveResultDialog(QWidget* parent) : QFileDialog(parent) {}
+    explicit SaveResultDialog(QWidget* owner) : OnScreen<QFileDialog>(owner) {}
 
     TResultFormat FilterFormat() const
     {
@@ -44,6 +43,8 @@ public:
     }
 
 protected:
+    QSize Fitted(QSize room) override { return QSize(800, 500).boundedTo(room); }
+
     void accept() override
     {
         const QStringList files = selectedFiles();
@@ -69,18 +70,14 @@ TSaveChoice ResolveSaveName(const QString& typed, TResultFormat filterFormat)
 
 std::optional<TSaveChoice> ExecuteSaveResultDialog(const QString& startFolder)
 {
-    // As the open dialog: Qt's dialog would keep its folders in Qt's user
-    // settings, and this program stores nothing between runs.
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, "/dev/null");
-    SaveResultDialog dialog(QApplication::activeWindow());
+    KeepNoDialogSettings();
+    SaveResultDialog dialog(MainWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(NameFilters());
     dialog.setDirectory(startFolder);
-    dialog.resize(QSize(800, 500).boundedTo(dialog.screen()->availableSize()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return ResolveSaveName(dialog.selectedFiles().constFirst(), dialog.FilterFormat());

@@ -11,7 +11,7 @@
 // chosen filter's format with its suffix added.
 TSaveChoice ResolveSaveName(const QString& typed, TResultFormat filterFormat);
 
-// Qt's save dialog for the result, starting in startFolder, with one filter
-// for each format; asks before replacing a file. The choice, or nothing
-// when the user cancels.
+// Qt's save dialog for the result, over the main window, starting in
+// startFolder, with one filter for each format; asks before replacing a
+// file. The choice, or nothing when the user cancels.
 std::optional<TSaveChoice> ExecuteSaveResultDialog(const QString& startFolder);
