@@ -55,3 +55,7 @@ BmpInfo ReadBmpInfo(ByteSource& source, std::string_view fileName);
 // as ReadBmp does, the sentence starting with fileName, and LoadCancelled
 // from check's progress.
 TBitmap ReadPicture(ByteSource& source, std::string_view fileName, const PictureCheck& check);
+
+// "PNG" or "JPEG" for a file ReadPicture decodes as such a stream, told by
+// its first bytes as ReadPicture tells it; empty for anything else.
+std::string_view PictureStreamKind(ByteSource& source);

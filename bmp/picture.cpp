@@ -81,6 +81,16 @@ TBitmap ReadStream(ByteSource& source, Kind kind, const std::string& fileName, c
 } // namespace
 } // namespace bmp
 
+std::string_view PictureStreamKind(ByteSource& source)
+{
+    switch (bmp::KindOf(source)) {
+    case bmp::Kind::Png: return "PNG";
+    case bmp::Kind::Jpeg: return "JPEG";
+    case bmp::Kind::Bmp: break;
+    }
+    return {};
+}
+
 TBitmap ReadPicture(ByteSource& source, std::string_view fileName, const PictureCheck& check)
 {
     const bmp::Kind kind = bmp::KindOf(source);

@@ -1,8 +1,12 @@
-// Writes small BMP files of the kinds the suite in ../shared has no example
-// of, as starting points for the fuzzer: embedded PNG and JPEG pictures,
-// RLE24, 64 bits per pixel, runs that reach past their row, a pixel data
-// offset inside the palette, and palette pictures without a palette.
-// Usage: bmp_seeds FOLDER
+// Writes starting points for the fuzzers. In FOLDER/bmp, small BMP files of
+// the kinds the suite in ../shared has no example of: embedded PNG and JPEG
+// pictures, RLE24, 64 bits per pixel, runs that reach past their row, a pixel
+// data offset inside the palette, and palette pictures without a palette. In
+// FOLDER/picture, PNG files of every colour type, of small and large depths,
+// with transparency, interlaced or not, and JPEG files baseline and
+// progressive, grey and colour, turned by Exif.
+// Usage: fuzz_seeds FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,11 +122,70 @@ BmpFields NoPalette(std::uint16_t bits)
     return f;
 }
 
+// Rows of any bytes are a picture of any colour type and depth, once a
+// palette has an entry for every index.
+Bytes PngOf(std::uint8_t colourType, std::uint8_t depth, bool interlaced, bool transparency = false)
+{
+    constexpr int width = 11, height = 6;
+    static constexpr int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const std::size_t rowBytes = (std::size_t(width) * channels[colourType] * depth + 7) / 8;
+    Bytes data(rowBytes * height);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    std::vector<Rgb> palette;
+    spng_trns trns{};
+    if (colourType == SPNG_COLOR_TYPE_INDEXED) {
+        for (unsigned i = 0; i < 1u << depth; ++i)
+            palette.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i), 90});
+        trns.n_type3_entries = std::min(8u, 1u << depth);
+        for (unsigned i = 0; i < trns.n_type3_entries; ++i)
+            trns.type3_alpha[i] = static_cast<std::uint8_t>(i * 32);
+    }
+    spng_ihdr ihdr{};
+    ihdr.width = width;
+    ihdr.height = height;
+    ihdr.bit_depth = depth;
+    ihdr.color_type = colourType;
+    ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
+    return EncodePng(ihdr, data, palette, {}, transparency ? &trns : nullptr);
+}
+
+Bytes JpegOf(int subsampling, int flags, int format = TJPF_BGR)
+{
+    constexpr int width = 19, height = 11;
+    Bytes pixels = Gradient(width, height, false);
+    if (format == TJPF_GRAY)
+        pixels.resize(std::size_t(width) * height);
+    return EncodeJpeg(pixels, width, height, format, subsampling, flags);
+}
+
+void Write(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 void Write(const std::filesystem::path& folder, const char* name, const BmpFields& fields)
 {
-    const Bytes bytes = WriteBmp(fields);
-    std::ofstream(folder / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Write(folder / name, WriteBmp(fields));
+}
+
+void WritePictures(const std::filesystem::path& folder)
+{
+    Write(folder / "grey1.png", PngOf(SPNG_COLOR_TYPE_GRAYSCALE, 1, false));
+    Write(folder / "grey16-interlaced.png", PngOf(SPNG_COLOR_TYPE_GRAYSCALE, 16, true));
+    Write(folder / "grey-alpha8.png", PngOf(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false));
+    Write(folder / "rgb8-interlaced.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR, 8, true));
+    Write(folder / "rgb16.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR, 16, false));
+    Write(folder / "palette2-transparent-interlaced.png", PngOf(SPNG_COLOR_TYPE_INDEXED, 2, true, true));
+    Write(folder / "palette8-transparent.png", PngOf(SPNG_COLOR_TYPE_INDEXED, 8, false, true));
+    Write(folder / "rgba16-interlaced.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true));
+    Write(folder / "baseline420.jpg", JpegOf(TJSAMP_420, 0));
+    Write(folder / "baseline422-turned-left.jpg", WithExif(JpegOf(TJSAMP_422, 0), 6));
+    Write(folder / "grey.jpg", JpegOf(TJSAMP_GRAY, 0, TJPF_GRAY));
+    Write(folder / "progressive444-transposed.jpg", WithExif(JpegOf(TJSAMP_444, TJFLAG_PROGRESSIVE), 5, false));
+    Write(folder / "progressive-grey-upside-down.jpg",
+          WithExif(JpegOf(TJSAMP_GRAY, TJFLAG_PROGRESSIVE, TJPF_GRAY), 3));
 }
 
 } // namespace
@@ -130,10 +193,10 @@ void Write(const std::filesystem::path& folder, const char* name, const BmpField
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bmp_seeds FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "bmp";
     std::filesystem::create_directories(folder);
     Write(folder, "png.bmp", Embedded(5, 9, 5, Png(9, 5)));
     Write(folder, "jpeg.bmp", Embedded(4, 17, 9, Jpeg(17, 9)));
@@ -144,5 +207,7 @@ int main(int argc, char* argv[])
     Write(folder, "offset-inside-palette.bmp", OffsetInsideThePalette());
     Write(folder, "no-palette-2bit.bmp", NoPalette(2));
     Write(folder, "no-palette-8bit.bmp", NoPalette(8));
+    std::filesystem::create_directories(folder.parent_path() / "picture");
+    WritePictures(folder.parent_path() / "picture");
     return 0;
 }

@@ -2,10 +2,11 @@
 # Builds everything and runs every check, one step after another: the Release
 # build and its tests, every header compiled on its own, the Debian package,
 # the build under AddressSanitizer and UndefinedBehaviorSanitizer and its
-# tests, the kernels' tests under ThreadSanitizer, and the BMP reader's fuzzer for a bounded time. Warnings fail the
-# builds. Each step's output goes to build/logs/STEP.log (-v shows it too);
-# the last two lines say which checks ran and how many tests passed.
-#   scripts/test.sh [-v]    BINARIZER_FUZZ_SECONDS (30) sets the fuzzer's time
+# tests, the kernels' tests under ThreadSanitizer, and the readers' fuzzers
+# for a bounded time, half of it each. Warnings fail the builds. Each step's
+# output goes to build/logs/STEP.log (-v shows it too); the last two lines
+# say which checks ran and how many tests passed.
+#   scripts/test.sh [-v]    BINARIZER_FUZZ_SECONDS (30) sets the fuzzers' time
 set -euo pipefail
 cd "$(dirname "$0")/.."
 verbose=false
@@ -66,12 +67,16 @@ step_tsan() {
     --output-junit "$PWD/$logs/tsan.xml"
 }
 
-# Seeded with ../shared/bmpsuite when it is there; a finding is kept in fuzz/corpus/findings/.
+# The BMP reader's fuzzer, seeded with ../shared/bmpsuite when it is there,
+# then ReadPicture's, from PNG and JPEG seeds; a finding is kept in
+# fuzz/corpus/findings/.
 step_fuzz() {
   logged cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBINARIZER_FUZZ=ON -DBINARIZER_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-  logged cmake --build build-fuzz --target bmp_fuzz bmp_seeds
-  logged fuzz/run.sh build-fuzz/fuzz/bmp_fuzz "$fuzz_seconds"
+  logged cmake --build build-fuzz --target bmp_fuzz picture_fuzz fuzz_seeds
+  local half=$((fuzz_seconds / 2))
+  logged fuzz/run.sh build-fuzz/fuzz/bmp_fuzz "$half"
+  logged fuzz/run.sh build-fuzz/fuzz/picture_fuzz "$((fuzz_seconds - half))"
   grep -E '^stat::(number_of_executed_units|new_units_added)' "$log" | sed 's/^/test: fuzz: /' || true
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,38 @@ inline Bytes EncodeJpeg(const Bytes& pixels, int width, int height, int format, 
     const Bytes stream(buffer, buffer + length);
     tjFree(buffer);
     return stream;
+}
+
+// The stream with an Exif segment after its start marker whose IFD0 holds
+// one Orientation entry, in the byte order of a big- or little-endian TIFF
+// header.
+inline Bytes WithExif(Bytes jpeg, unsigned orientation, bool bigEndian = true)
+{
+    const auto byte = [](auto v) { return static_cast<std::uint8_t>(v); };
+    const auto put16 = [&](Bytes& b, unsigned v) {
+        b.insert(b.end(), bigEndian ? std::initializer_list<std::uint8_t>{byte(v >> 8), byte(v)}
+                                    : std::initializer_list<std::uint8_t>{byte(v), byte(v >> 8)});
+    };
+    const auto put32 = [&](Bytes& b, unsigned v) {
+        put16(b, bigEndian ? v >> 16 : v & 0xFFFF);
+        put16(b, bigEndian ? v & 0xFFFF : v >> 16);
+    };
+    Bytes tiff = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+    put16(tiff, 42);
+    put32(tiff, 8);           // IFD0 right after the header
+    put16(tiff, 1);           // one entry
+    put16(tiff, 0x0112);      // Orientation
+    put16(tiff, 3);           // SHORT
+    put32(tiff, 1);           // one value
+    put16(tiff, orientation); // in the first two bytes of the value field
+    put16(tiff, 0);
+    put32(tiff, 0); // no next IFD
+    Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    segment[2] = byte((segment.size() - 2) >> 8);
+    segment[3] = byte(segment.size() - 2);
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
 }
 
 } // namespace bmptest

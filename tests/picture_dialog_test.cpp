@@ -14,9 +14,11 @@
 #include <QTreeView>
 
 #include <fstream>
+#include <utility>
 
 #include "app/Unit1.h"
 #include "bmp_file.h"
+#include "encoders.h"
 #include "window/preview.h"
 #include "window_test.h"
 
@@ -253,8 +255,102 @@ private slots:
         QVERIFY2(figures.startsWith("40 × 30 pixels"), qPrintable(figures));
     }
 
+    // PNG and JPEG files, told by their content, are previewed when their
+    // path is typed: the dialog's filter lists BMP files only.
+    void previewShowsPngAndJpegFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("picture"); // empty: none
+        QTest::addColumn<QStringList>("figures");
+        const QString folder = StreamFiles();
+        QTest::newRow("PNG") << "wide.png" << QSize(256, 170) << QStringList({"300 × 200 pixels", "a PNG file"});
+        QTest::newRow("PNG named .bmp") << "png.bmp" << QSize(40, 30) << QStringList({"40 × 30 pixels", "a PNG file"});
+        QTest::newRow("JPEG turned by Exif") << "turned.jpg" << QSize(30, 40)
+                                             << QStringList({"30 × 40 pixels", "a JPEG file"});
+        QTest::newRow("damaged") << "damaged.png" << QSize() << QStringList({folder + "/damaged.png: "});
+        QTest::newRow("over 64 MB decoded")
+            << "large.png" << QSize() << QStringList({"4800 × 4800 pixels", "a PNG file", "No preview of pictures over 64 MB"});
+        QTest::newRow("PNG file over 64 MB")
+            << "long.png" << QSize() << QStringList({"40 × 30 pixels", "a PNG file", "No preview of pictures over 64 MB"});
+        QTest::newRow("JPEG file over 64 MB")
+            << "long.jpg" << QSize() << QStringList({"40 × 30 pixels", "a JPEG file", "No preview of pictures over 64 MB"});
+        QTest::newRow("header past the first bytes")
+            << "late.jpg" << QSize() << QStringList({"a JPEG file", "No preview of pictures over 64 MB"});
+    }
+
+    void previewShowsPngAndJpegFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, picture);
+        QFETCH(QStringList, figures);
+        const QString path = StreamFiles() + '/' + file;
+        QSize previewed;
+        QStringList lines;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            auto* preview = dialog.findChild<PicturePreview*>();
+            QSignalSpy shown(preview, &PicturePreview::Shown);
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            if (QTest::qWaitFor([&] { return !shown.isEmpty() && shown.constLast()[0].toString() == path; })) {
+                const QPixmap pixmap = preview->findChild<QLabel*>("previewPicture")->pixmap();
+                previewed = pixmap.isNull() ? QSize() : pixmap.size();
+                lines = preview->findChild<QLabel*>("previewFigures")->text().split('\n');
+            }
+            dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QCOMPARE(previewed, picture);
+        QCOMPARE(lines.size(), figures.size());
+        for (int i = 0; i < figures.size(); ++i)
+            QVERIFY2(lines[i].startsWith(figures[i]), qPrintable(lines[i]));
+    }
+
 private:
     QString Path(const QString& name) const { return folder_.filePath(name); }
+
+    // The PNG and JPEG files, written once, in a folder of their own so that
+    // the BMP folder's listing stays as the tests above count it.
+    static QString StreamFiles()
+    {
+        static QTemporaryDir folder;
+        static const bool written = [] {
+            const auto path = [](const char* name) { return folder.filePath(name); };
+            const auto rgb = [](int width, int height) {
+                bmptest::Bytes pixels(std::size_t(3) * width * height);
+                for (std::size_t i = 0; i < pixels.size(); ++i)
+                    pixels[i] = static_cast<std::uint8_t>(i * 7);
+                return pixels;
+            };
+            const bmptest::Bytes small = bmptest::EncodeRgbPng(40, 30, rgb(40, 30));
+            const bmptest::Bytes jpeg = bmptest::EncodeJpeg(rgb(40, 30), 40, 30, TJPF_RGB, TJSAMP_444);
+            WriteBytes(path("wide.png"), bmptest::EncodeRgbPng(300, 200, rgb(300, 200)));
+            WriteBytes(path("png.bmp"), small);
+            WriteBytes(path("turned.jpg"), bmptest::WithExif(jpeg, 6));
+            WriteBytes(path("damaged.png"), bmptest::Bytes(small.begin(), small.begin() + 60));
+            spng_ihdr ihdr{};
+            ihdr.width = ihdr.height = 4800;
+            ihdr.bit_depth = 1;
+            ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+            WriteBytes(path("large.png"), bmptest::EncodePng(ihdr, bmptest::Bytes(std::size_t(600) * 4800)));
+            // Files over 64 MB whose picture is small: a hole follows the stream.
+            for (const auto& [name, stream] : {std::pair("long.png", small), std::pair("long.jpg", jpeg)}) {
+                WriteBytes(path(name), stream);
+                QFile::resize(path(name), PicturePreview::kMaxBytes + 1);
+            }
+            // A comment of 2 MB ahead of the frame header, which gives the size.
+            bmptest::Bytes late(jpeg.begin(), jpeg.begin() + 2);
+            for (int i = 0; i < 40; ++i) {
+                late.insert(late.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+                late.resize(late.size() + 0xFFFD);
+            }
+            late.insert(late.end(), jpeg.begin() + 2, jpeg.end());
+            WriteBytes(path("late.jpg"), late);
+            QFile::resize(path("late.jpg"), PicturePreview::kMaxBytes + 1);
+            return true;
+        }();
+        Q_UNUSED(written);
+        return folder.path();
+    }
 
     QTemporaryDir folder_;
 };

@@ -233,37 +233,6 @@ std::vector<Rgb> TurboJpegPixels(const Bytes& stream, int width, int height)
     return pixels;
 }
 
-// The stream with an Exif segment after its start marker whose IFD0 holds
-// one Orientation entry, in the byte order of a big- or little-endian TIFF
-// header.
-Bytes WithExif(Bytes jpeg, unsigned orientation, bool bigEndian = true)
-{
-    const auto put16 = [&](Bytes& b, unsigned v) {
-        b.insert(b.end(), bigEndian ? std::initializer_list<std::uint8_t>{Byte(v >> 8), Byte(v)}
-                                    : std::initializer_list<std::uint8_t>{Byte(v), Byte(v >> 8)});
-    };
-    const auto put32 = [&](Bytes& b, unsigned v) {
-        put16(b, bigEndian ? v >> 16 : v & 0xFFFF);
-        put16(b, bigEndian ? v & 0xFFFF : v >> 16);
-    };
-    Bytes tiff = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
-    put16(tiff, 42);
-    put32(tiff, 8);           // IFD0 right after the header
-    put16(tiff, 1);           // one entry
-    put16(tiff, 0x0112);      // Orientation
-    put16(tiff, 3);           // SHORT
-    put32(tiff, 1);           // one value
-    put16(tiff, orientation); // in the first two bytes of the value field
-    put16(tiff, 0);
-    put32(tiff, 0); // no next IFD
-    Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
-    segment[2] = Byte((segment.size() - 2) >> 8);
-    segment[3] = Byte(segment.size() - 2);
-    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-    return jpeg;
-}
-
 // The stream with its last scan repeated, so that it has scans in all.
 Bytes WithScans(Bytes jpeg, std::size_t scans)
 {

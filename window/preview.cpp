@@ -1,6 +1,10 @@
 #include "window/preview.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +30,14 @@ QString FromUtf8(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-QString SizeLine(const BmpInfo& info)
+QString SizeLine(int width, int height)
 {
-    return FromUtf8(Format(_("%d × %d pixels"), info.width, info.height));
+    return FromUtf8(Format(_("%d × %d pixels"), width, height));
+}
+
+QString NoPreviewLine()
+{
+    return FromUtf8(_("No preview of pictures over 64 MB"));
 }
 
 QString DepthLine(const BmpInfo& info)
@@ -69,23 +78,81 @@ QImage Fitted(const TBitmap& bitmap)
     return view.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// The first bytes of a file, where a PNG or JPEG stream's headers lie: what
+// the reader is given of a file too large to preview, for its size alone.
+class FirstBytes final : public ByteSource {
+public:
+    explicit FirstBytes(ByteSource& file) : file_(file) {}
+    std::uint64_t Size() const override { return std::min<std::uint64_t>(file_.Size(), kCount); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override
+    {
+        if (offset >= Size())
+            return 0;
+        return file_.ReadAt(offset, buffer.first(std::min<std::uint64_t>(buffer.size(), Size() - offset)));
+    }
+
+private:
+    // Past the largest Exif segment a JPEG file may hold before its frame header.
+    static constexpr std::uint64_t kCount = std::uint64_t{1} << 20;
+    ByteSource& file_;
+};
+
+// A BMP file's figures from its headers, and its picture unless it is too large.
+PreviewContent DecodedBmp(FileBytes& file, const std::string& name, LoadProgress& progress)
+{
+    const BmpInfo header = ReadBmpInfo(file, name);
+    PreviewContent content;
+    content.lines << SizeLine(header.width, header.height) << DepthLine(header);
+    try {
+        if (file.Size() > PicturePreview::kMaxBytes)
+            throw TooLargeToPreview{};
+        content.picture = Fitted(ReadBmp(file, name, PreviewCheck(progress)));
+    } catch (const TooLargeToPreview&) {
+        content.lines << NoPreviewLine();
+    }
+    return content;
+}
+
+// A PNG or JPEG file, whose size the reader's check learns from the stream's
+// header; a file too large is read only as far as its first bytes, for its
+// size when they hold the header.
+PreviewContent DecodedStream(FileBytes& file, const std::string& name, std::string_view kind,
+                             LoadProgress& progress)
+{
+    const bool whole = file.Size() <= PicturePreview::kMaxBytes;
+    std::optional<QString> size;
+    const auto fits = [&](const PictureNeeds& needs) {
+        if (needs.width == 0) // asked for the file's bytes, before the header is read
+            return;
+        size = SizeLine(needs.width, needs.height);
+        if (!whole || qint64{needs.width} * needs.height * 3 > PicturePreview::kMaxBytes)
+            throw TooLargeToPreview{};
+    };
+    const QString kindLine = FromUtf8(Format(_("a %s file"), std::string(kind).c_str()));
+    PreviewContent content;
+    FirstBytes first(file);
+    try {
+        content.picture = Fitted(ReadPicture(whole ? static_cast<ByteSource&>(file) : first, name,
+                                             PictureCheck(fits, &progress)));
+        content.lines << *size << kindLine;
+    } catch (const TooLargeToPreview&) {
+        content.lines << *size << kindLine << NoPreviewLine();
+    } catch (const Exception&) {
+        if (whole)
+            throw;
+        content.lines << kindLine << NoPreviewLine(); // no header in its first bytes
+    }
+    return content;
+}
+
 // The file's figures, and its picture unless it is too large. The file is
 // named by its full path, as the window's boxes name it.
 PreviewContent Decoded(const QString& path, LoadProgress& progress)
 {
     const std::string name = QFile::encodeName(path).toStdString();
     FileBytes file(name);
-    const BmpInfo header = ReadBmpInfo(file, name);
-    PreviewContent content;
-    content.lines << SizeLine(header) << DepthLine(header);
-    try {
-        if (file.Size() > PicturePreview::kMaxBytes)
-            throw TooLargeToPreview{};
-        content.picture = Fitted(ReadBmp(file, name, PreviewCheck(progress)));
-    } catch (const TooLargeToPreview&) {
-        content.lines << FromUtf8(_("No preview of pictures over 64 MB"));
-    }
-    return content;
+    const std::string_view kind = PictureStreamKind(file);
+    return kind.empty() ? DecodedBmp(file, name, progress) : DecodedStream(file, name, kind, progress);
 }
 
 QString MessageOf(const Exception& e)

@@ -17,13 +17,14 @@ struct PreviewContent;
 // cancelled, and nothing else.
 PreviewContent PreviewOf(const QString& path, LoadProgress& progress);
 
-// The picture beside the file dialog's list: the highlighted BMP file scaled
-// to fit (never enlarged), with its width, height and bits per pixel, or the
-// reader's message for a file it refuses. It is decoded on a thread of its
-// own, so the dialog never waits for it. Pictures over kMaxBytes, as a file
-// or decoded, show only the figures their headers give: the preview takes
-// little memory beside the window's picture, and comes soon. What it reads
-// is its own: the window's pictures are never touched.
+// The picture beside the file dialog's list: the highlighted picture file
+// scaled to fit (never enlarged), with its width and height and its bits per
+// pixel (a BMP file) or its kind (PNG, JPEG), or the reader's message for a
+// file it refuses. It is decoded on a thread of its own, so the dialog never
+// waits for it. Pictures over kMaxBytes, as a file or decoded, show only the
+// figures their headers give: the preview takes little memory beside the
+// window's picture, and comes soon. What it reads is its own: the window's
+// pictures are never touched.
 class PicturePreview : public QGroupBox {
     Q_OBJECT
 

@@ -1,0 +1,24 @@
+// libFuzzer target for ReadPicture, which tells PNG and JPEG files from BMP
+// files by their content, as fuzz/twice.h checks it. Its seeds are PNG and
+// JPEG files; what the fuzzer makes of them may turn into a BMP file too.
+#include "bmp/bmp.h"
+#include "fuzz/twice.h"
+
+namespace {
+
+// ReadPicture has no ceiling of its own below the program's: the check holds
+// it to the fuzzer's, as the memory budget would.
+void FitsTheFuzzer(const PictureNeeds& needs)
+{
+    if (std::uint64_t(needs.width) * std::uint64_t(needs.height) > fuzz::kFuzzMaxPixels)
+        throw Exception(AnsiString(std::string(fuzz::kName) + ": over the fuzzer's ceiling"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::DecodeTwice([](ByteSource& source) { return ReadPicture(source, fuzz::kName, PictureCheck(FitsTheFuzzer)); },
+                      {data, size});
+    return 0;
+}
