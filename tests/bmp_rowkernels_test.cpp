@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <hwy/highway.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "bmp/rowkernels.h"
+#include "targets.h"
 
 namespace {
 
@@ -20,17 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kMaxWidth = 300; // more than 4 vectors of 64 bytes
 constexpr std::uint8_t kGuard = 0xA5;  // the bytes past the row, which must stay
-
-template <class Check>
-void OnEveryTarget(Check check)
-{
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
-        check();
-    }
-    hwy::SetSupportedTargetsForTest(0);
-}
 
 Bytes RandomBytes(std::size_t size, unsigned seed)
 {

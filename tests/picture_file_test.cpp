@@ -1,7 +1,6 @@
 // PNG and JPEG files of their own, told from BMP files by their content:
 // fixtures encoded here with libspng's encoder and TurboJPEG's compressor.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 #include <spng.h>
 #include <turbojpeg.h>
 
@@ -22,6 +21,7 @@
 #include "core/exception.h"
 #include "core/memorybudget.h"
 #include "encoders.h"
+#include "targets.h"
 
 using namespace bmptest;
 
@@ -664,9 +664,7 @@ TEST(DecoderNeeds, TheBudgetsEdgeHoldsUnderAnAddressSpaceLimit)
 // tail, at an odd offset too.
 TEST(SwapRedBlue, MatchesThePixelByPixelSwapOnEveryTarget)
 {
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::SetSupportedTargetsForTest(target);
+    OnEveryTarget([] {
         for (int width = 0; width <= 3 * 64 + 1; ++width) {
             Bytes row(3 * static_cast<std::size_t>(width) + 1);
             for (std::size_t i = 0; i < row.size(); ++i)
@@ -676,6 +674,5 @@ TEST(SwapRedBlue, MatchesThePixelByPixelSwapOnEveryTarget)
             bmp::SwapRedBlue(row.data() + 1, width);
             ASSERT_EQ(row, expected) << width << " pixels";
         }
-    }
-    hwy::SetSupportedTargetsForTest(0);
+    });
 }
