@@ -5,25 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "core/cgroups.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folders from root down to the cgroup at path.
-std::vector<fs::path> CgroupFolders(const fs::path& root, std::string_view path)
-{
-    fs::path dir = root;
-    std::vector<fs::path> dirs{dir};
-    for (const fs::path& part : fs::path(path).relative_path())
-        if (!part.empty())
-            dirs.push_back(dir /= part);
-    return dirs;
-}
 
 // "quota period" of cpu.max; "max" (no quota) or anything unreadable is none.
 std::optional<double> UnifiedQuota(const fs::path& dir)
@@ -45,15 +33,6 @@ std::optional<double> Version1Quota(const fs::path& dir)
     return static_cast<double>(quota) / static_cast<double>(period);
 }
 
-bool HasController(std::string_view list, std::string_view name)
-{
-    std::istringstream in{std::string(list)};
-    for (std::string item; std::getline(in, item, ',');)
-        if (item == name)
-            return true;
-    return false;
-}
-
 void KeepSmaller(std::optional<double>& smallest, std::optional<double> quota)
 {
     if (quota && (!smallest || *quota < *smallest))
@@ -65,24 +44,8 @@ void KeepSmaller(std::optional<double>& smallest, std::optional<double> quota)
 std::optional<double> CgroupCpuQuota(const fs::path& proc, const fs::path& cgroupRoot)
 {
     std::optional<double> smallest;
-    std::ifstream in(proc / "self" / "cgroup");
-    // "0::/path" for the unified hierarchy, "N:cpu,cpuacct:/path" for version 1.
-    for (std::string line; std::getline(in, line);) {
-        const std::string_view text(line);
-        const auto first = text.find(':'), second = text.find(':', first + 1);
-        if (first == std::string_view::npos || second == std::string_view::npos)
-            continue;
-        const std::string_view controllers = text.substr(first + 1, second - first - 1);
-        const std::string_view path = text.substr(second + 1);
-        if (text.substr(0, first) == "0" && controllers.empty()) {
-            for (const fs::path& root : {cgroupRoot, cgroupRoot / "unified"})
-                for (const fs::path& dir : CgroupFolders(root, path))
-                    KeepSmaller(smallest, UnifiedQuota(dir));
-        } else if (HasController(controllers, "cpu")) {
-            for (const fs::path& dir : CgroupFolders(cgroupRoot / "cpu", path))
-                KeepSmaller(smallest, Version1Quota(dir));
-        }
-    }
+    for (const CgroupFolder& folder : CgroupFolders(proc, cgroupRoot, "cpu"))
+        KeepSmaller(smallest, folder.unified ? UnifiedQuota(folder.dir) : Version1Quota(folder.dir));
     return smallest;
 }
 

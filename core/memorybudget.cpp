@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "core/bitmap.h"
+#include "core/cgroups.h"
 #include "core/exception.h"
 #include "core/sizetext.h"
 #include "core/translate.h"
@@ -50,55 +51,15 @@ std::optional<std::uint64_t> NumberFile(const fs::path& file)
     return Number(text);
 }
 
-// The limits of the cgroup at path under root and of those above it.
-void AddCgroups(const fs::path& root, std::string_view path, const char* limitFile, const char* usedFile,
-                std::vector<MemoryFigures::Cgroup>& cgroups)
-{
-    fs::path dir = root;
-    std::vector<fs::path> dirs{dir};
-    for (const fs::path& part : fs::path(path).relative_path())
-        if (!part.empty())
-            dirs.push_back(dir /= part);
-    for (const fs::path& at : dirs) {
-        const auto limit = NumberFile(at / limitFile), used = NumberFile(at / usedFile);
-        if (limit && used)
-            cgroups.push_back({*limit, *used});
-    }
-}
-
-// Whether the comma-separated list holds name.
-bool HasController(std::string_view list, std::string_view name)
-{
-    for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t end = std::min(list.find(',', at), list.size());
-        if (list.substr(at, end - at) == name)
-            return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-// The lines of /proc/self/cgroup: "0::/path" for the unified hierarchy (at
-// the root, or in its "unified" folder beside version 1 ones), and
-// "N:memory:/path" for a version 1 memory controller.
+// The limits of the process's cgroups and of those above them.
 std::vector<MemoryFigures::Cgroup> ReadCgroups(const fs::path& proc, const fs::path& cgroupRoot)
 {
     std::vector<MemoryFigures::Cgroup> cgroups;
-    std::ifstream in(proc / "self" / "cgroup");
-    for (std::string line; std::getline(in, line);) {
-        const std::string_view text(line);
-        const auto first = text.find(':'), second = text.find(':', first + 1);
-        if (first == std::string_view::npos || second == std::string_view::npos)
-            continue;
-        const std::string_view hierarchy = text.substr(0, first);
-        const std::string_view controllers = text.substr(first + 1, second - first - 1);
-        const std::string_view path = text.substr(second + 1);
-        if (hierarchy == "0" && controllers.empty()) {
-            for (const fs::path& root : {cgroupRoot, cgroupRoot / "unified"})
-                AddCgroups(root, path, "memory.max", "memory.current", cgroups);
-        } else if (HasController(controllers, "memory")) {
-            AddCgroups(cgroupRoot / "memory", path, "memory.limit_in_bytes", "memory.usage_in_bytes", cgroups);
-        }
+    for (const CgroupFolder& folder : CgroupFolders(proc, cgroupRoot, "memory")) {
+        const auto limit = NumberFile(folder.dir / (folder.unified ? "memory.max" : "memory.limit_in_bytes"));
+        const auto used = NumberFile(folder.dir / (folder.unified ? "memory.current" : "memory.usage_in_bytes"));
+        if (limit && used)
+            cgroups.push_back({*limit, *used});
     }
     return cgroups;
 }
