@@ -1,13 +1,15 @@
-// PNG streams, decoded by libspng a row at a time as the stream stores them
-// and widened to blue-green-red by the rows of pngrows.h. libspng reports
-// errors by return value, so every error becomes an Exception here.
+// PNG streams: libspng reads the header, the palette and the transparency,
+// pngdata.h the pixel data, a row at a time as the stream stores it, and the
+// rows of pngrows.h widen it to blue-green-red. Faults are libspng's error
+// codes, which become Exceptions here.
 #include <spng.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <vector>
 
+#include "bmp/pngdata.h"
 #include "bmp/pngrows.h"
 #include "bmp/stream.h"
 #include "core/exception.h"
@@ -22,17 +24,8 @@ using PngContext = std::unique_ptr<spng_ctx, PngFree>;
 
 void CheckPng(int error, const StreamOrigin& origin)
 {
-    if (error == SPNG_EMEM) {
-        if (origin.Embedded())
-            Fail(origin.fileName, Fault::NoMemory, _("for decoding its embedded PNG picture"));
-        Fail(origin.fileName, Fault::NoMemory, _("for decoding its PNG data"));
-    }
-    if (error == 0)
-        return;
-    if (origin.Embedded())
-        Fail(origin.fileName, Fault::Damaged, _("its embedded PNG picture cannot be decoded: %s"),
-             spng_strerror(error));
-    Fail(origin.fileName, Fault::Damaged, _("its PNG data cannot be decoded: %s"), spng_strerror(error));
+    if (error != 0)
+        FailPng(error, origin);
 }
 
 // libspng keeps the text, colour profile and EXIF chunks it meets, which this
@@ -98,97 +91,58 @@ PngColours ReadColours(spng_ctx* png, const spng_ihdr& ihdr, const StreamOrigin&
     return colours;
 }
 
-// Rows an interlaced picture is decoded in: one for each row of each of the
-// seven passes that has pixels.
-std::uint64_t InterlacedRows(std::uint32_t width, std::uint32_t height)
+unsigned BitsPerPixel(const spng_ihdr& ihdr)
 {
-    static constexpr std::uint32_t kX[7] = {0, 4, 0, 2, 0, 1, 0};
-    static constexpr std::uint32_t kY[7] = {0, 0, 4, 0, 2, 0, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
-    std::uint64_t rows = 0;
-    for (int pass = 0; pass < 7; ++pass)
-        if (width > kX[pass] && height > kY[pass])
-            rows += (height - kY[pass] + kDy[pass] - 1) / kDy[pass];
-    return rows;
-}
-
-// Each row as libspng gives it, to its place; progress between rows.
-template <class RowAt>
-void DecodeRows(spng_ctx* png, const spng_ihdr& ihdr, std::size_t rowBytes, const StreamOrigin& origin, RowAt rowAt)
-{
-    const std::uint64_t total =
-        ihdr.interlace_method == SPNG_INTERLACE_NONE ? ihdr.height : InterlacedRows(ihdr.width, ihdr.height);
-    for (std::uint64_t done = 0;; ++done) {
-        origin.check.Progress(done, total);
-        spng_row_info row{};
-        CheckPng(spng_get_row_info(png, &row), origin);
-        const int error = spng_decode_row(png, rowAt(row.row_num), rowBytes);
-        if (error == SPNG_EOI)
-            break;
-        CheckPng(error, origin);
+    switch (ihdr.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        return 3u * ihdr.bit_depth;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2u * ihdr.bit_depth;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4u * ihdr.bit_depth;
+    default: // grey and palette indices
+        return ihdr.bit_depth;
     }
-    // The chunks after the pixels, to the end of the stream: they hold the last
-    // checksum of the pixel data, and a picture loads whole or not at all.
-    CheckPng(spng_decode_chunks(png), origin);
-}
-
-// What libspng holds beside the rows it hands out: the row being unfiltered
-// and the one before it, the row it converts into, and zlib's window and
-// state.
-std::uint64_t LibspngBytes(std::size_t rowBytes)
-{
-    return 3 * (std::uint64_t{rowBytes} + 1) + (std::uint64_t{64} << 10);
-}
-
-std::size_t RowBytes(spng_ctx* png, int format, std::uint32_t height, const StreamOrigin& origin)
-{
-    std::size_t bytes = 0;
-    CheckPng(spng_decoded_image_size(png, format, &bytes), origin);
-    return bytes / height;
 }
 
 } // namespace
 
-// 8-bit RGB with nothing to make transparent is decoded straight into the
-// bitmap's rows and turned there; every other format into rows of its own,
-// one at a time, or for an interlaced picture, whose rows fill over seven
-// passes, all of them.
+void FailPng(int error, const StreamOrigin& origin)
+{
+    if (error == SPNG_EMEM) {
+        if (origin.Embedded())
+            Fail(origin.fileName, Fault::NoMemory, _("for decoding its embedded PNG picture"));
+        Fail(origin.fileName, Fault::NoMemory, _("for decoding its PNG data"));
+    }
+    if (origin.Embedded())
+        Fail(origin.fileName, Fault::Damaged, _("its embedded PNG picture cannot be decoded: %s"),
+             spng_strerror(error));
+    Fail(origin.fileName, Fault::Damaged, _("its PNG data cannot be decoded: %s"), spng_strerror(error));
+}
+
+// Rows of 8-bit RGB with nothing to make transparent are the bitmap's but
+// for the order of red and blue; every other format is widened.
 TBitmap DecodePng(Bytes stream, const StreamOrigin& origin)
 {
     const PngContext png = OpenPng(stream, origin);
     const spng_ihdr ihdr = ReadPngHeader(png.get(), stream, origin);
     const PngColours colours = ReadColours(png.get(), ihdr, origin);
-    const bool direct = IsPlainRgb8(colours);
-    // Raw rows, as the stream stores them: libspng's own format would swap the
-    // bytes of every 16-bit sample, which costs it more than the widening.
-    const int format = direct ? SPNG_FMT_RGB8 : SPNG_FMT_RAW;
-    const bool interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    const PngRowShape shape{ihdr.width, ihdr.height, BitsPerPixel(ihdr), ihdr.interlace_method != SPNG_INTERLACE_NONE};
     const int width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);
-    const std::size_t rowBytes = RowBytes(png.get(), format, ihdr.height, origin);
-    const std::uint64_t ownRows = direct ? 0 : interlaced ? std::uint64_t{rowBytes} * ihdr.height : rowBytes;
-    origin.check({width, height, origin.fileBytesHeld, LibspngBytes(rowBytes) + ownRows});
-    CheckPng(spng_decode_image(png.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE), origin);
+    origin.check({width, height, origin.fileBytesHeld, PngDataBytes(shape)});
     TBitmap bitmap = NewBitmap(width, height, origin.fileName);
-    if (direct) {
-        DecodeRows(png.get(), ihdr, rowBytes, origin, [&](std::uint32_t y) {
-            if (!interlaced && y > 0)
-                SwapRedBlue(bitmap.GetScanline(static_cast<int>(y) - 1), width);
-            return bitmap.GetScanline(static_cast<int>(y));
+    if (IsPlainRgb8(colours)) {
+        DecodePngData(stream, shape, origin, [&](std::uint32_t y, const std::uint8_t* samples) {
+            std::uint8_t* out = bitmap.GetScanline(static_cast<int>(y));
+            std::memcpy(out, samples, 3 * static_cast<std::size_t>(width));
+            SwapRedBlue(out, width);
         });
-        for (int y = interlaced ? 0 : height - 1; y < height; ++y)
-            SwapRedBlue(bitmap.GetScanline(y), width);
         return bitmap;
     }
     const PngRowWidener widen(colours);
-    std::vector<std::uint8_t> rows(ownRows);
-    DecodeRows(png.get(), ihdr, rowBytes, origin, [&](std::uint32_t y) {
-        if (interlaced)
-            return rows.data() + rowBytes * y;
-        if (y > 0)
-            widen(rows.data(), bitmap.GetScanline(static_cast<int>(y) - 1), width);
-        return rows.data();
+    DecodePngData(stream, shape, origin, [&](std::uint32_t y, const std::uint8_t* samples) {
+        widen(samples, bitmap.GetScanline(static_cast<int>(y)), width);
     });
-    for (int y = interlaced ? 0 : height - 1; y < height; ++y)
-        widen(rows.data() + (interlaced ? rowBytes * static_cast<std::size_t>(y) : 0), bitmap.GetScanline(y), width);
     return bitmap;
 }
 

@@ -332,15 +332,20 @@ std::uint32_t U32BigEndian(const std::uint8_t* b)
     return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
 }
 
-// A PNG with one byte of its pixel data chunk changed, at offset from the
-// chunk's type: its data at 4 and after, its checksum after the data.
+// A PNG with one byte of its pixel data chunk changed: a byte of its zlib
+// data, with the chunk's CRC made to match, or a byte of the CRC.
 Bytes DamagedPng(bool checksum)
 {
     Bytes png = Png();
     const std::string idat = "IDAT";
     const auto type = std::search(png.begin(), png.end(), idat.begin(), idat.end());
     const std::uint32_t length = U32BigEndian(&type[-4]);
-    type[checksum ? 4 + length : 6] ^= 0x10;
+    if (checksum) {
+        type[4 + length] ^= 0x10;
+        return png;
+    }
+    type[6] ^= 0x10;
+    MendPngCrcs(png);
     return png;
 }
 

@@ -27,12 +27,14 @@ namespace bmptest {
 
 // data is the picture's rows as the header's colour type and depth store
 // them, top row first; palette for palette pictures; with text, the picture
-// also has a compressed comment; with trns, a transparency chunk.
+// also has a compressed comment; with trns, a transparency chunk; filters are
+// those the encoder may choose from for each row.
 inline Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::vector<Rgb>& palette = {},
-                       std::string text = {}, const spng_trns* trns = nullptr)
+                       std::string text = {}, const spng_trns* trns = nullptr, int filters = SPNG_FILTER_CHOICE_ALL)
 {
     const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(png.get(), SPNG_FILTER_CHOICE, filters);
     spng_ihdr ihdr = header;
     spng_set_ihdr(png.get(), &ihdr);
     if (!palette.empty()) {
@@ -64,6 +66,32 @@ inline Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::ve
     const Bytes stream(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + size);
     std::free(buffer);
     return stream;
+}
+
+// Gives every chunk of a PNG stream the CRC of its type and data, so that a
+// fixture damaged inside a chunk on purpose reaches the reader's checks
+// beyond the CRC. Bit by bit, as the PNG specification gives it.
+inline void MendPngCrcs(Bytes& png)
+{
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+               png[at + 3];
+    };
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = u32(at);
+        if (png.size() - at - 12 < length)
+            return;
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (std::size_t i = at + 4; i < at + 8 + length; ++i) {
+            crc ^= png[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+        }
+        crc = ~crc;
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
 }
 
 // An 8-bit RGB picture, rgb holding its rows top row first.

@@ -67,6 +67,7 @@ struct PngCase {
     std::uint8_t depth;
     bool interlaced = false;
     bool keyed = false; // a tRNS chunk: the colour of pixel (0, 0) transparent, or palette entries translucent
+    int filters = SPNG_FILTER_CHOICE_ALL; // the row filters the encoder may choose from
     friend void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -190,7 +191,7 @@ PngFixture MakePng(const PngCase& c)
     ihdr.bit_depth = c.depth;
     ihdr.color_type = c.colourType;
     ihdr.interlace_method = c.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
-    fixture.file = EncodePng(ihdr, data, palette, {}, c.keyed ? &trns : nullptr);
+    fixture.file = EncodePng(ihdr, data, palette, {}, c.keyed ? &trns : nullptr, c.filters);
     return fixture;
 }
 
@@ -309,7 +310,19 @@ INSTANTIATE_TEST_SUITE_P(
                     PngCase{"Palette8Translucent", kPalette, 8, false, true},
                     PngCase{"Grey1Interlaced", kGrey, 1, true}, PngCase{"Grey4Interlaced", kGrey, 4, true},
                     PngCase{"Rgb8Interlaced", kRgb, 8, true}, PngCase{"Rgba16Interlaced", kRgba, 16, true},
-                    PngCase{"Palette2InterlacedTranslucent", kPalette, 2, true, true}),
+                    PngCase{"Palette2InterlacedTranslucent", kPalette, 2, true, true},
+                    // Each row filter on its own, on pixels of 1, 2, 3 and 8 bytes and of less than one.
+                    PngCase{"Rgb8Sub", kRgb, 8, false, false, SPNG_FILTER_CHOICE_SUB},
+                    PngCase{"Rgb8Up", kRgb, 8, false, false, SPNG_FILTER_CHOICE_UP},
+                    PngCase{"Rgb8Average", kRgb, 8, false, false, SPNG_FILTER_CHOICE_AVG},
+                    PngCase{"Rgb8Paeth", kRgb, 8, false, false, SPNG_FILTER_CHOICE_PAETH},
+                    PngCase{"Grey2Average", kGrey, 2, false, false, SPNG_FILTER_CHOICE_AVG},
+                    PngCase{"Grey4Paeth", kGrey, 4, false, false, SPNG_FILTER_CHOICE_PAETH},
+                    PngCase{"Grey8Sub", kGrey, 8, false, false, SPNG_FILTER_CHOICE_SUB},
+                    PngCase{"GreyAlpha8Paeth", kGreyAlpha, 8, false, false, SPNG_FILTER_CHOICE_PAETH},
+                    PngCase{"Rgba16Average", kRgba, 16, false, false, SPNG_FILTER_CHOICE_AVG},
+                    PngCase{"Rgba16Paeth", kRgba, 16, false, false, SPNG_FILTER_CHOICE_PAETH},
+                    PngCase{"Rgb8InterlacedPaeth", kRgb, 8, true, false, SPNG_FILTER_CHOICE_PAETH}),
     CaseName<PngCase>);
 
 struct JpegCase {
@@ -459,6 +472,7 @@ Bytes DamagedPng()
     const std::string idat = "IDAT";
     const auto type = std::search(png.begin(), png.end(), idat.begin(), idat.end());
     type[6] ^= 0x10;
+    MendPngCrcs(png);
     return png;
 }
 
@@ -491,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
     Picture, PictureFileError,
     testing::Values(
         FileErrorCase{"PngPixelDataDamaged", DamagedPng, "photo.png",
-                      "the file is damaged: its PNG data cannot be decoded: invalid scanline filter"},
+                      "the file is damaged: its PNG data cannot be decoded: IDAT stream error"},
         FileErrorCase{"PngCutShort", [] { return Cut(SmallPng(), 20); }, "photo.png",
                       "the file is damaged: its PNG data cannot be decoded: end of stream"},
         FileErrorCase{"JpegCutShort", [] { return Cut(MakeJpeg(TJSAMP_420), 8); }, "photo.jpg",
@@ -510,6 +524,144 @@ INSTANTIATE_TEST_SUITE_P(
                       "this kind of BMP cannot be shown: its embedded JPEG picture has 21 scans, as much work as 21 "
                       "passes over its pixels, where at most 20 are decoded"}),
     CaseName<FileErrorCase>);
+
+// PNG streams put together byte by byte around a 2 x 2 RGB picture, for the
+// faults of the pixel data and of the chunks after it that no encoder
+// writes. Their zlib data is stored, not compressed; every CRC is right but
+// where a case spoils one.
+Bytes BigEndian(std::uint32_t v)
+{
+    return {Byte(v >> 24), Byte(v >> 16), Byte(v >> 8), Byte(v)};
+}
+
+Bytes Chunk(const std::string& type, const Bytes& data)
+{
+    Bytes chunk = BigEndian(static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    chunk.resize(chunk.size() + 4); // its CRC, by MendPngCrcs
+    return chunk;
+}
+
+// The two rows, each with its filter byte.
+Bytes Rows(std::uint8_t filter = 0)
+{
+    return {filter, 10, 20, 30, 40, 50, 60, 0, 70, 80, 90, 100, 110, 120};
+}
+
+// raw as one stored deflate block, in a zlib stream with its Adler-32.
+Bytes StoredZlib(const Bytes& raw, bool last = true, std::uint32_t spoilAdler = 0)
+{
+    Bytes zlib = {0x78, 0x01, Byte(last ? 1 : 0), Byte(raw.size()), Byte(raw.size() >> 8), Byte(~raw.size()),
+                  Byte(~raw.size() >> 8)};
+    zlib.insert(zlib.end(), raw.begin(), raw.end());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const Bytes adler = BigEndian((b << 16 | a) ^ spoilAdler);
+    if (last)
+        zlib.insert(zlib.end(), adler.begin(), adler.end());
+    return zlib;
+}
+
+Bytes HandMadePng(const std::vector<Bytes>& chunks)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr = BigEndian(2);
+    const Bytes height = BigEndian(2);
+    ihdr.insert(ihdr.end(), height.begin(), height.end());
+    ihdr.insert(ihdr.end(), {8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0});
+    const Bytes header = Chunk("IHDR", ihdr);
+    png.insert(png.end(), header.begin(), header.end());
+    for (const Bytes& chunk : chunks)
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    MendPngCrcs(png);
+    return png;
+}
+
+Bytes Idat(const Bytes& zlib)
+{
+    return Chunk("IDAT", zlib);
+}
+
+const Bytes kEnd = Chunk("IEND", {});
+
+// The zlib data in one IDAT chunk a byte, with an empty one after the first.
+Bytes DataInManyChunks()
+{
+    std::vector<Bytes> chunks;
+    for (const std::uint8_t byte : StoredZlib(Rows())) {
+        chunks.push_back(Idat({byte}));
+        if (chunks.size() == 1)
+            chunks.push_back(Idat({}));
+    }
+    chunks.push_back(kEnd);
+    return HandMadePng(chunks);
+}
+
+// The CRC of the chunk of this type, the last one of the stream, changed.
+Bytes SpoiltCrc(Bytes png, const std::string& type)
+{
+    const auto at = std::find_end(png.begin(), png.end(), type.begin(), type.end());
+    const std::size_t length = std::size_t{at[-4]} << 24 | std::size_t{at[-3]} << 16 | std::size_t{at[-2]} << 8 | at[-1];
+    at[4 + static_cast<std::ptrdiff_t>(length)] ^= 0x01;
+    return png;
+}
+
+struct ChunksCase {
+    const char* name;
+    std::function<Bytes()> file;
+    std::string said; // ErrorOf's answer
+    friend void PrintTo(const ChunksCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PngChunks : public testing::TestWithParam<ChunksCase> {};
+
+TEST_P(PngChunks, AreReadToTheEnd)
+{
+    EXPECT_EQ(ErrorOf(GetParam().file(), "photo.png"), GetParam().said);
+}
+
+const std::string kCannot = "photo.png: the file is damaged: its PNG data cannot be decoded: ";
+const Bytes kComment = Chunk("tEXt", {'a', 0, 'b'});
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, PngChunks,
+    testing::Values(
+        ChunksCase{"Whole", [] { return HandMadePng({Idat(StoredZlib(Rows())), kEnd}); }, "(loaded 2x2)"},
+        ChunksCase{"DataInManyChunks", DataInManyChunks, "(loaded 2x2)"},
+        ChunksCase{"CommentWithAWrongCrcAfterTheData",
+                   [] { return SpoiltCrc(HandMadePng({Idat(StoredZlib(Rows())), kComment, kEnd}), "tEXt"); },
+                   "(loaded 2x2)"},
+        ChunksCase{"UnknownFilter", [] { return HandMadePng({Idat(StoredZlib(Rows(5))), kEnd}); },
+                   kCannot + "invalid scanline filter"},
+        ChunksCase{"DataShortOfThePicture",
+                   [] {
+                       Bytes rows = Rows();
+                       rows.pop_back();
+                       return HandMadePng({Idat(StoredZlib(rows)), kEnd});
+                   },
+                   kCannot + "IDAT stream too short"},
+        ChunksCase{"DataBeyondThePicture",
+                   [] {
+                       Bytes rows = Rows();
+                       rows.push_back(0);
+                       return HandMadePng({Idat(StoredZlib(rows)), kEnd});
+                   },
+                   kCannot + "IDAT stream error"},
+        ChunksCase{"WrongAdler", [] { return HandMadePng({Idat(StoredZlib(Rows(), true, 1)), kEnd}); },
+                   kCannot + "IDAT stream error"},
+        ChunksCase{"ZlibStreamUnfinished", [] { return HandMadePng({Idat(StoredZlib(Rows(), false)), kEnd}); },
+                   kCannot + "IDAT stream error"},
+        ChunksCase{"DataAfterAnotherChunk",
+                   [] { return HandMadePng({Idat(StoredZlib(Rows())), kComment, Idat({}), kEnd}); },
+                   kCannot + "invalid chunk position"},
+        ChunksCase{"EndWithAWrongCrc", [] { return SpoiltCrc(HandMadePng({Idat(StoredZlib(Rows())), kEnd}), "IEND"); },
+                   kCannot + "invalid chunk checksum"},
+        ChunksCase{"NoEnd", [] { return HandMadePng({Idat(StoredZlib(Rows()))}); }, kCannot + "end of stream"}),
+    CaseName<ChunksCase>);
 
 // Twenty passes are allowed: such a stream goes on to be decoded (and here,
 // whose repeated scans make no sense, is refused for that).

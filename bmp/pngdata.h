@@ -1,0 +1,42 @@
+#pragma once
+
+// The pixel data of a PNG stream: its IDAT chunks inflated and their rows
+// unfiltered, and the chunks after them checked to IEND. libspng reads the
+// chunks before the pixel data (png.cpp); the data itself goes through
+// ISA-L's inflater, which on long runs of repeated bytes, the shape of a
+// small file that holds a huge picture, is seven times as fast as the zlib
+// libspng is built with.
+
+#include <cstdint>
+#include <functional>
+
+#include "bmp/stream.h"
+
+namespace bmp {
+
+// What the rows of a stream's pixel data are, from its header.
+struct PngRowShape {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    unsigned bitsPerPixel = 0; // bits a sample times samples a pixel
+    bool interlaced = false;   // Adam7's seven passes
+};
+
+// Bytes of one row as the stream stores it, without its filter byte.
+std::size_t PngRowBytes(std::uint32_t width, unsigned bitsPerPixel);
+
+// The memory decoding holds beside the bitmap: the inflater, a batch of
+// rows, and for an interlaced picture all its rows.
+std::uint64_t PngDataBytes(const PngRowShape& shape);
+
+// Hands each row of the picture, top to bottom, with its samples as the
+// stream stores them, to row(y, samples); an interlaced picture's rows once
+// all seven passes are in. Raises for a fault in the data or the chunks
+// after it.
+void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& origin,
+                   const std::function<void(std::uint32_t y, const std::uint8_t* samples)>& row);
+
+// The message of a fault, by libspng's code for it: png.cpp.
+[[noreturn]] void FailPng(int error, const StreamOrigin& origin);
+
+} // namespace bmp
