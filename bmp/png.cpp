@@ -40,6 +40,9 @@ PngContext OpenPng(Bytes stream, const StreamOrigin& origin)
         CheckPng(SPNG_EMEM, origin);
     const std::size_t metadata = std::max<std::size_t>(stream.size(), std::size_t{1} << 20);
     CheckPng(spng_set_chunk_limits(png.get(), metadata, metadata), origin);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    CheckPng(spng_set_crc_action(png.get(), SPNG_CRC_USE, SPNG_CRC_USE), origin);
+#endif
     CheckPng(spng_set_png_buffer(png.get(), stream.data(), stream.size()), origin);
     return png;
 }

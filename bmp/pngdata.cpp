@@ -78,6 +78,9 @@ private:
     // The CRC covers the chunk's type and data; it follows the data.
     static bool CrcMatches(const Chunk& chunk)
     {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        return true;
+#endif
         const auto* type = reinterpret_cast<const std::uint8_t*>(chunk.type.data());
         return crc32_gzip_refl(0, type, 4 + chunk.data.size()) == BigEndian32(chunk.data.data() + chunk.data.size());
     }
