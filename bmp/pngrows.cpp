@@ -1,5 +1,7 @@
 #include "bmp/pngrows.h"
 
+#include "bmp/rowkernels.h"
+
 #include <cassert>
 #include <cstring>
 
@@ -129,8 +131,15 @@ void PngRowWidener::operator()(const std::uint8_t* row, std::uint8_t* out, int w
     case kPalette: return Indexed(row, out, width);
     case kGrey: return wide ? Samples<1, true>(row, out, width) : Indexed(row, out, width);
     case kGreyAlpha: return wide ? Samples<2, true>(row, out, width) : Samples<2, false>(row, out, width);
-    case kRgb: return wide ? Samples<3, true>(row, out, width) : Samples<3, false>(row, out, width);
-    case kRgba: return wide ? Samples<4, true>(row, out, width) : Samples<4, false>(row, out, width);
+    case kRgb:
+        if (wide && !(colours_.hasKey && colours_.transparency))
+            return NarrowSamples16(row, out, static_cast<std::size_t>(width), {3, colours_.round16, false});
+        return wide ? Samples<3, true>(row, out, width) : Samples<3, false>(row, out, width);
+    case kRgba:
+        if (wide)
+            return NarrowSamples16(row, out, static_cast<std::size_t>(width),
+                                   {4, colours_.round16, colours_.transparency});
+        return Samples<4, false>(row, out, width);
     }
     assert(!"a colour type libspng accepted");
 }

@@ -55,6 +55,66 @@ void ScalePixels16(const std::uint8_t* HWY_RESTRICT src, const std::array<Scale1
     ScalePixels16Reference(src + 2 * x, channels, dst + 3 * x, width - x);
 }
 
+// A big-endian sample narrowed to 8 bits: round(v / 257) as
+// (min(v + 128, 65535) * 65281 >> 16) >> 8, exact for every v.
+template <class D16>
+HWY_INLINE hn::Vec<D16> Narrowed(D16 d16, hn::Vec<D16> stored, bool round)
+{
+    if (!round)
+        return hn::And(stored, hn::Set(d16, 0xFF)); // the high byte, first in the stream
+    const auto value = hn::Or(hn::ShiftLeft<8>(stored), hn::ShiftRight<8>(stored));
+    return hn::ShiftRight<8>(hn::MulHigh(hn::SaturatedAdd(value, hn::Set(d16, 128)), hn::Set(d16, 65281)));
+}
+
+// (c a + 255 (255 - a) + 127) / 255, which stays below 65536, with x / 255
+// as (x + 1 + (x >> 8)) >> 8, exact there.
+template <class D16>
+HWY_INLINE hn::Vec<D16> OverWhite(D16 d16, hn::Vec<D16> channel, hn::Vec<D16> alpha)
+{
+    const auto k255 = hn::Set(d16, 255);
+    const auto x = hn::Add(hn::Add(hn::Mul(channel, alpha), hn::Mul(hn::Sub(k255, alpha), k255)), hn::Set(d16, 127));
+    return hn::ShiftRight<8>(hn::Add(hn::Add(x, hn::Set(d16, 1)), hn::ShiftRight<8>(x)));
+}
+
+template <int Channels>
+HWY_INLINE std::size_t NarrowSamples16Vectors(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst,
+                                              std::size_t width, Samples16 how)
+{
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::size_t n = hn::Lanes(d16);
+    const auto bytes = [&](hn::Vec<decltype(d16)> v) { return hn::DemoteTo(d8, hn::BitCast(di16, v)); };
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(src);
+    std::size_t x = 0;
+    for (; x + n <= width; x += n) {
+        hn::Vec<decltype(d16)> red, green, blue, alpha;
+        if constexpr (Channels == 4)
+            hn::LoadInterleaved4(d16, samples + 4 * x, red, green, blue, alpha);
+        else
+            hn::LoadInterleaved3(d16, samples + 3 * x, red, green, blue);
+        red = Narrowed(d16, red, how.round);
+        green = Narrowed(d16, green, how.round);
+        blue = Narrowed(d16, blue, how.round);
+        if (Channels == 4 && how.overWhite) {
+            alpha = Narrowed(d16, alpha, how.round);
+            red = OverWhite(d16, red, alpha);
+            green = OverWhite(d16, green, alpha);
+            blue = OverWhite(d16, blue, alpha);
+        }
+        hn::StoreInterleaved3(bytes(blue), bytes(green), bytes(red), d8, dst + 3 * x);
+    }
+    return x;
+}
+
+void NarrowSamples16(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t width,
+                     Samples16 how)
+{
+    const std::size_t x = how.channels == 4 ? NarrowSamples16Vectors<4>(src, dst, width, how)
+                                            : NarrowSamples16Vectors<3>(src, dst, width, how);
+    NarrowSamples16Reference(src + 2 * static_cast<std::size_t>(how.channels) * x, dst + 3 * x, width - x, how);
+}
+
 } // namespace bmp::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -63,6 +123,7 @@ namespace bmp {
 
 HWY_EXPORT(NarrowPixels32);
 HWY_EXPORT(ScalePixels16);
+HWY_EXPORT(NarrowSamples16);
 
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
 {
@@ -73,6 +134,11 @@ void ScalePixels16(const std::uint8_t* src, const std::array<Scale16, 3>& channe
                    std::size_t width)
 {
     HWY_DYNAMIC_DISPATCH(ScalePixels16)(src, channels, dst, width);
+}
+
+void NarrowSamples16(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how)
+{
+    HWY_DYNAMIC_DISPATCH(NarrowSamples16)(src, dst, width, how);
 }
 
 void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
@@ -98,6 +164,20 @@ void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3
         const unsigned pixel = src[0] | src[1] << 8;
         for (std::size_t c = 0; c < 3; ++c)
             dst[c] = RoundedScale(pixel >> channels[c].shift & channels[c].max, channels[c].max);
+    }
+}
+
+void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how)
+{
+    const auto channels = static_cast<std::size_t>(how.channels);
+    const auto narrowed = [&](const std::uint8_t* sample) -> unsigned {
+        const unsigned value = unsigned{sample[0]} << 8 | sample[1];
+        return how.round ? (value + 128) / 257 : value >> 8;
+    };
+    for (std::size_t x = 0; x < width; ++x, src += 2 * channels, dst += 3) {
+        const unsigned alpha = channels == 4 && how.overWhite ? narrowed(src + 6) : 255;
+        for (std::size_t c = 0; c < 3; ++c)
+            dst[c] = static_cast<std::uint8_t>((narrowed(src + 4 - 2 * c) * alpha + 255 * (255 - alpha) + 127) / 255);
     }
 }
 

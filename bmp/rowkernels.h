@@ -36,10 +36,24 @@ std::optional<Scale16> Scale16For(unsigned shift, unsigned bits);
 void ScalePixels16(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                    std::size_t width);
 
+// How the 16-bit samples of a PNG's RGB or RGBA pixels become channels of
+// 8 bits: rounded to nearest, or by their high byte; with four channels,
+// alpha laid over white (rounded to nearest), or ignored.
+struct Samples16 {
+    int channels = 3; // 3 or 4
+    bool round = true;
+    bool overWhite = false;
+};
+
+// Such pixels, their samples big-endian as PNG stores them, written blue,
+// green, red.
+void NarrowSamples16(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);
+
 // The same, one pixel at a time: what the vector code must give on every
 // target and at every width.
 void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
 void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                             std::size_t width);
+void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);
 
 } // namespace bmp

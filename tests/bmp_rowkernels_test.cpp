@@ -75,6 +75,42 @@ TEST(RowKernels, ScalePixels16)
     }
 }
 
+// PNG's 16-bit RGB and RGBA samples, rounded or by their high byte, alpha
+// over white or ignored.
+TEST(RowKernels, NarrowSamples16)
+{
+    for (const bmp::Samples16 how : {bmp::Samples16{3, true, false}, bmp::Samples16{3, false, false},
+                                     bmp::Samples16{4, true, true}, bmp::Samples16{4, false, false},
+                                     bmp::Samples16{4, true, false}}) {
+        SCOPED_TRACE(testing::Message() << how.channels << " channels, round " << how.round << ", over white "
+                                        << how.overWhite);
+        MatchesReference(
+            2 * static_cast<std::size_t>(how.channels),
+            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::NarrowSamples16(s, d, w, how); },
+            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::NarrowSamples16Reference(s, d, w, how); });
+    }
+}
+
+// Every 16-bit sample and every alpha: the rounding and the laying over
+// white of the vector code are exact for each of them, not only for the
+// random ones above.
+TEST(RowKernels, NarrowSamples16EverySample)
+{
+    Bytes src;
+    for (unsigned v = 0; v < 65536; ++v)
+        for (const unsigned alpha : {0u, 1u, 128u, 32767u, 65534u, 65535u})
+            src.insert(src.end(), {std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v),
+                                   std::uint8_t(~v >> 8), std::uint8_t(~v), std::uint8_t(alpha >> 8),
+                                   std::uint8_t(alpha)});
+    const std::size_t width = src.size() / 8;
+    OnEveryTarget([&] {
+        Bytes got(3 * width), want(3 * width);
+        bmp::NarrowSamples16(src.data(), got.data(), width, {4, true, true});
+        bmp::NarrowSamples16Reference(src.data(), want.data(), width, {4, true, true});
+        ASSERT_EQ(got, want);
+    });
+}
+
 // Channels of 2 to 8 bits (or none) are scaled in 16 bits; wider ones,
 // 1-bit ones (whose multiplier would be 2^16) and channels past the pixel
 // are left to the tables.
@@ -100,6 +136,13 @@ TEST(RowKernels, References)
     bmp::ScalePixels16Reference(pixel565, {*bmp::Scale16For(0, 5), *bmp::Scale16For(5, 6), *bmp::Scale16For(11, 5)},
                                 out, 1);
     EXPECT_EQ(Bytes(out, out + 3), (Bytes{8, 255, 132}));
+    // Red 0x8080 is 128 exactly, green 0x8000 (127.502) rounds up to 128, blue
+    // 0x7FFF (127.498) down to 127; alpha 0x8000 (128) lays them over white.
+    const std::uint8_t rgba16[] = {0x80, 0x80, 0x80, 0x00, 0x7F, 0xFF, 0x80, 0x00};
+    bmp::NarrowSamples16Reference(rgba16, out, 1, {4, true, false});
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{127, 128, 128}));
+    bmp::NarrowSamples16Reference(rgba16, out, 1, {4, true, true});
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{191, 191, 191}));
 }
 
 } // namespace
