@@ -78,32 +78,39 @@ void ScrollStepFitted(benchmark::State& state)
 }
 BENCHMARK(ScrollStepFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Prints the step's time as a multiple of the kernel's after the table.
+// Prints the step's time as a multiple of the kernel's after the table, from
+// the fastest runs, or from the medians where only the aggregates of the
+// repetitions are reported (--benchmark_report_aggregates_only).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            double& fastest = times_[run.run_name.function_name];
+            double& fastest = fastest_[run.run_name.function_name];
             fastest = fastest == 0 ? run.GetAdjustedRealTime() : std::min(fastest, run.GetAdjustedRealTime());
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        if (times_.count("BinarizeAlone") && times_.count("ScrollStep"))
-            std::printf("\nscroll step / BinarizeBitmap alone, fastest runs: %.3f (target at most 1.15)\n",
-                        times_["ScrollStep"] / times_["BinarizeAlone"]);
-        if (times_.count("ScrollStep") && times_.count("ScrollStepFitted"))
-            std::printf("scroll step fitted / at actual size, fastest runs: %.3f (target at most 1.5)\n",
-                        times_["ScrollStepFitted"] / times_["ScrollStep"]);
+        auto& times = fastest_.empty() ? medians_ : fastest_;
+        const char* which = fastest_.empty() ? "medians" : "fastest runs";
+        if (times.count("BinarizeAlone") && times.count("ScrollStep"))
+            std::printf("\nscroll step / BinarizeBitmap alone, %s: %.3f (target at most 1.15)\n", which,
+                        times["ScrollStep"] / times["BinarizeAlone"]);
+        if (times.count("ScrollStep") && times.count("ScrollStepFitted"))
+            std::printf("scroll step fitted / at actual size, %s: %.3f (target at most 1.5)\n", which,
+                        times["ScrollStepFitted"] / times["ScrollStep"]);
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> fastest_;
+    std::map<std::string, double> medians_;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "bmp/bmp.h"
 #include "core/translate.h"
+#include "imaging/rgb32.h"
 #include "imaging/scale.h"
 
 namespace {
@@ -29,12 +30,10 @@ QImage PaintableRows(const TBitmap& bitmap, const QRect& part)
     QImage rows(part.size(), QImage::Format_RGB32);
     if (rows.isNull())
         return rows;
-    for (int y = 0; y < part.height(); ++y) {
-        const std::uint8_t* pixel = bitmap.GetScanline(part.top() + y) + 3 * std::size_t(part.left());
-        auto* out = reinterpret_cast<QRgb*>(rows.scanLine(y));
-        for (int x = 0; x < part.width(); ++x, pixel += 3)
-            out[x] = qRgb(pixel[2], pixel[1], pixel[0]);
-    }
+    const std::uint8_t* source = bitmap.GetScanline(part.top()) + 3 * std::size_t(part.left());
+    std::uint8_t* result = rows.bits();
+    for (int y = 0; y < part.height(); ++y, source += bitmap.GetStride(), result += rows.bytesPerLine())
+        BgrToRgb32(source, reinterpret_cast<std::uint32_t*>(result), std::size_t(part.width()));
     return rows;
 }
 

@@ -1,0 +1,60 @@
+// The widening of 3-byte pixels to 32-bit ones, compiled once for each
+// instruction set Highway knows on this architecture; the best one the
+// machine runs is picked at run time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "imaging/rgb32.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/rgb32.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace imaging::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Whole vectors of pixels split into their three channels and stored back
+// four bytes a pixel, opaque, in the order that makes 0xFFRRGGBB a word; the
+// pixels after the last whole vector one at a time.
+void BgrToRgb32(const std::uint8_t* HWY_RESTRICT source, std::uint32_t* HWY_RESTRICT result, std::size_t width)
+{
+    const hn::ScalableTag<std::uint8_t> d;
+    const std::size_t lanes = hn::Lanes(d);
+    const auto opaque = hn::Set(d, 0xFF);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(result);
+    std::size_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<decltype(d)> blue, green, red;
+        hn::LoadInterleaved3(d, source + 3 * x, blue, green, red);
+        if constexpr (std::endian::native == std::endian::little)
+            hn::StoreInterleaved4(blue, green, red, opaque, d, bytes + 4 * x);
+        else
+            hn::StoreInterleaved4(opaque, red, green, blue, d, bytes + 4 * x);
+    }
+    BgrToRgb32Reference(source + 3 * x, result + x, width - x);
+}
+
+} // namespace imaging::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace imaging {
+HWY_EXPORT(BgrToRgb32);
+} // namespace imaging
+
+void BgrToRgb32(const std::uint8_t* source, std::uint32_t* result, std::size_t width)
+{
+    // HWY_EXPORT put the dispatch table in imaging, beside the kernels it names.
+    using namespace imaging;
+    HWY_DYNAMIC_DISPATCH(BgrToRgb32)(source, result, width);
+}
+
+void BgrToRgb32Reference(const std::uint8_t* source, std::uint32_t* result, std::size_t width)
+{
+    for (std::size_t x = 0; x < width; ++x, source += 3)
+        result[x] = 0xFF000000u | std::uint32_t{source[2]} << 16 | std::uint32_t{source[1]} << 8 | source[0];
+}
+#endif // HWY_ONCE
