@@ -42,7 +42,9 @@ QImage PaintableRows(const TBitmap& bitmap, const QRect& part)
 // The widget of a pane: hands its events to the pane.
 class TImage::Pane : public QWidget {
 public:
-    explicit Pane(TImage& image) : image_(image) {}
+    // The pane paints every pixel it shows, so Qt need not fill the form's
+    // background under it first at each step of the threshold.
+    explicit Pane(TImage& image) : image_(image) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -156,17 +158,22 @@ void TImage::Paint(QPainter& painter, const QRect& exposed)
 {
     // Qt lets nothing escape a paint: without memory for the fitted picture
     // or the rows, the pane stays blank until its next paint.
+    QRegion blank(exposed);
     try {
         const TBitmap& shown = Shown();
         const QPoint origin = fitted_ ? QPoint() : GetViewOrigin();
         const QRect part = exposed & QRect(-origin, QSize(shown.GetWidth(), shown.GetHeight()));
-        if (part.isEmpty())
-            return;
-        const QImage rows = PaintableRows(shown, part.translated(origin));
-        if (!rows.isNull())
-            painter.drawImage(part.topLeft(), rows);
+        if (!part.isEmpty()) {
+            const QImage rows = PaintableRows(shown, part.translated(origin));
+            if (!rows.isNull()) {
+                painter.drawImage(part.topLeft(), rows);
+                blank -= part;
+            }
+        }
     } catch (...) {
     }
+    for (const QRect& rect : blank)
+        painter.fillRect(rect, GetWidget()->palette().window());
 }
 
 void TImage::Press(QPoint at)
