@@ -18,6 +18,7 @@
 
 #include "bmp/format.h"
 #include "bmp/rowkernels.h"
+#include "core/pool.h"
 
 namespace bmp {
 
@@ -263,17 +264,19 @@ private:
     std::vector<std::uint8_t> packed_; // 1, 2 and 4 bits: the pixels of each byte value
 };
 
-// Rows are read and decoded a few hundred kilobytes at a time: few reads,
-// each batch is still in the cache when it is decoded, and the progress is
-// reported (and a cancel seen) between batches.
-constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+// 24-bit rows are read a few hundred kilobytes at a time: few reads, and
+// the progress is reported (and a cancel seen) between batches. Rows that
+// are decoded go a few megabytes at a time, enough pixels for the batch to
+// be shared out to the kernels' threads, and still read in a millisecond.
+constexpr std::size_t kReadBatchBytes = std::size_t{256} << 10;
+constexpr std::size_t kDecodeBatchBytes = std::size_t{4} << 20;
 
 // The picture's rows in the file, and how they are cut into batches.
 struct FileRows {
-    explicit FileRows(const Layout& layout)
+    FileRows(const Layout& layout, std::size_t batchBytes)
         : rowBytes((static_cast<std::size_t>(layout.width) * layout.bitsPerPixel + 7) / 8),
           stride((rowBytes + 3) / 4 * 4), height(static_cast<std::size_t>(layout.height)),
-          total(stride * (height - 1) + rowBytes), batchRows(std::max<std::size_t>(1, kBatchBytes / stride))
+          total(stride * (height - 1) + rowBytes), batchRows(std::max<std::size_t>(1, batchBytes / stride))
     {
     }
 
@@ -302,7 +305,7 @@ std::uint8_t* BitmapRow(TBitmap& bitmap, const Layout& layout, std::size_t fileR
 void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
                 const std::string& fileName)
 {
-    const FileRows rows(layout);
+    const FileRows rows(layout, kReadBatchBytes);
     const std::size_t padding = rows.stride - rows.rowBytes;
     std::array<std::uint8_t, 3> scratch{};
     std::vector<std::span<std::uint8_t>> pieces;
@@ -324,11 +327,17 @@ void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
 }
 
 // Rows of any depth, read a batch at a time (or taken where they lie in
-// memory) and decoded.
+// memory) and decoded, the rows of a batch shared out to the kernels'
+// threads. Their addresses are taken once, before any thread writes.
 void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
                 const std::string& fileName)
 {
-    const FileRows rows(layout);
+    const FileRows rows(layout, kDecodeBatchBytes);
+    std::uint8_t* const top = bitmap.GetScanline(0);
+    const std::size_t bitmapStride = bitmap.GetStride();
+    const auto bitmapRow = [&](std::size_t fileRow) {
+        return top + bitmapStride * (layout.topDown ? fileRow : rows.height - 1 - fileRow);
+    };
     const auto inMemory = source.InMemory();
     std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total));
     const RowDecoder decode(layout);
@@ -344,8 +353,10 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
                 CutShort(fileName, at + got, rows.total);
             read = batch.data();
         }
-        for (std::size_t r = first; r < end; ++r)
-            decode(read + rows.stride * (r - first), BitmapRow(bitmap, layout, r));
+        ForEachRowRange(layout.width, static_cast<int>(end - first), [&](int from, int to) {
+            for (auto r = static_cast<std::size_t>(from); r < static_cast<std::size_t>(to); ++r)
+                decode(read + rows.stride * r, bitmapRow(first + r));
+        });
         check.Progress(end, rows.height);
     }
 }

@@ -181,7 +181,8 @@ std::vector<CancelCase> CancelCases()
 {
     return {
         {"Rgb24", WriteBmp(RandomPicture(kKinds[11], 600, 600, 1).fields), false},
-        {"Indexed8", WriteBmp(RandomPicture(kKinds[3], 1200, 600, 2).fields), false},
+        // Decoded rows are read 4 MiB at a time: a file of three batches.
+        {"Indexed8", WriteBmp(RandomPicture(kKinds[3], 4000, 3000, 2).fields), false},
         {"Rle8", Rle8File(), true},
     };
 }
