@@ -16,7 +16,8 @@
 // The codes are read twice, by one reader of their grammar: first to their
 // end, writing nothing, so that data cut short is refused before a bitmap of
 // the picture's size is made for it; that pass also notes where the codes
-// reach each band of rows. Then the bands are decoded into the bitmap at
+// reach each band of rows, and for a long stream runs in stretches on
+// several threads (CheckInStretches). Then the bands are decoded into the bitmap at
 // once, on several threads, each from its note up to its end and writing
 // only its own rows, into the bitmap as it comes from its allocator: the
 // codes only ever move forward, so every pixel is written once or cleared
@@ -28,6 +29,8 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "bmp/format.h"
 #include "core/pool.h"
@@ -227,11 +230,18 @@ void FillRun(std::uint8_t* dst, unsigned count, Pattern pattern, std::size_t roo
     }
 }
 
-// The pass that only reads the codes, follows the column they move, and
-// records where they reach each band of rows.
-struct NoPixels {
+// A move to row toY enters every band not yet entered that starts at or
+// below it, and the codes go on from next.
+void EnterBands(RleBands& bands, unsigned toX, unsigned toY, std::size_t next)
+{
+    while (bands.entries.size() < bands.count && bands.Start(static_cast<unsigned>(bands.entries.size())) <= toY)
+        bands.entries.push_back({next, toX, toY});
+}
+
+// What the passes that only read the codes share: they follow the column
+// the codes move, and write nothing.
+struct CodesOnly {
     const unsigned width;
-    RleBands& bands;
 
     void Row(unsigned) {}
 
@@ -243,14 +253,23 @@ struct NoPixels {
     unsigned Clip(Column x) const { return static_cast<unsigned>(std::min<Column>(x, width)); }
 
     void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
+};
 
-    // Only a move enters a band: a move to row toY enters every band not yet
-    // entered that starts at or below it, and the codes go on from next.
-    void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next)
-    {
-        while (bands.entries.size() < bands.count && bands.Start(static_cast<unsigned>(bands.entries.size())) <= toY)
-            bands.entries.push_back({next, toX, toY});
-    }
+// The pass that records where the codes reach each band of rows: only a
+// move enters a band.
+struct NoPixels : CodesOnly {
+    RleBands& bands;
+
+    void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next) { EnterBands(bands, toX, toY, next); }
+};
+
+// The pass of a stretch of the codes read on a thread of its own from an end
+// of line, before the row it starts on is known: it notes every move, its
+// rows counted from that start.
+struct NoteMoves : CodesOnly {
+    std::vector<RleBands::Entry> moves; // where the codes go on from, and the column and row moved to
+
+    void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next) { moves.push_back({next, toX, toY}); }
 };
 
 // A palette's colours and its runs' blocks, made once for all the bands.
@@ -392,11 +411,14 @@ enum class Code { Between, Run, Literal, Delta };
 template <class Format, class Pass>
 class RleReader {
 public:
+    // A reader given a limit stops at the first code at or past it, before
+    // reading that code.
     RleReader(Bytes bytes, const Layout& layout, Pass& pass, RleBands::Entry from, unsigned end,
-              const PassProgress* progress, const std::string& fileName)
+              const PassProgress* progress, const std::string& fileName, std::size_t limit = SIZE_MAX)
         : bytes_(bytes), layout_(layout), pass_(pass), progress_(progress), fileName_(fileName),
           width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)), end_(end),
-          at_(from.at), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_))), x_(from.x), y_(from.y)
+          limit_(limit), at_(from.at), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_))),
+          x_(from.x), y_(from.y)
     {
         assert(y_ < end_ && end_ <= height_);
         pass_.Row(y_);
@@ -405,9 +427,13 @@ public:
     void Run()
     {
         Codes();
-        if (y_ < end_)
+        if (y_ < end_ && !AtLimit())
             MoveTo(0, height_); // what the data left out of the picture is black
     }
+
+    // Where the codes got to: the next code, the column and the row.
+    bool AtLimit() const { return at_ >= limit_ && y_ < end_; }
+    RleBands::Entry Reached() const { return {at_, x_, y_}; }
 
 private:
     static constexpr std::size_t kCode = 1 + Format::kValueBytes; // a run's count and value
@@ -416,8 +442,10 @@ private:
     // row is written, an end of picture, or a move past the top.
     void Codes()
     {
-        while (y_ < end_) {
+        while (y_ < end_ && at_ < limit_) {
             EncodedRuns();
+            if (at_ >= limit_)
+                return; // only ever at an escape: no run has a count of 0
             start_ = at_;
             if (BytesLeft() < 2) {
                 if (y_ == height_ - 1 && x_ == width_)
@@ -532,6 +560,7 @@ private:
     const std::string& fileName_;
     const unsigned width_, height_;
     const unsigned end_;    // the first row from the bottom past the reader's
+    const std::size_t limit_;
     std::size_t at_;        // the next byte to read
     const unsigned rowsPerReport_;
     unsigned nextReport_ = 0; // the row from which the progress is next reported
@@ -609,6 +638,140 @@ private:
     std::exception_ptr raised_; // the calling thread's alone
 };
 
+// The check on several threads. Every code starts at an even offset from
+// the start of the data, and a 0, 0 pair there is an end of line, or else
+// the inside of a literal run or a delta. So the codes are cut into
+// stretches at such pairs, and each stretch is read on a thread of its own
+// as if the pair were an end of line, as far as the first code at or past
+// the next stretch's pair, noting its moves with rows counted from its own
+// start. The stretches are then joined in order: one counts if the one
+// before it stopped right at its pair, which makes the pair a code, an end
+// of line, and fixes the row it starts on. Whatever the join cannot
+// vouch for (a fault, a stretch whose rows would pass the top, where the
+// data ends) gives nothing, and the serial check decides; a stretch whose
+// pair lay inside a code is read again from where the one before it stopped.
+constexpr unsigned kMostStretches = 64;
+constexpr std::size_t kBytesPerStretch = 64; // at the least
+constexpr unsigned kFarRows = 1u << 30;      // the rows a stretch may count before its start is known
+
+struct Stretch {
+    std::vector<RleBands::Entry> moves;
+    RleBands::Entry reached{};
+    bool atLimit = false;
+    bool failed = true; // until read to its end
+};
+
+// The first 0, 0 pair at an even offset from start, at or past from; none
+// before limit gives limit.
+std::size_t NextPair(Bytes bytes, std::size_t start, std::size_t from, std::size_t limit)
+{
+    std::size_t at = from + (from - start) % 2;
+    for (; at + 1 < limit; at += 2)
+        if (bytes[at] == 0 && bytes[at + 1] == 0)
+            return at;
+    return limit;
+}
+
+template <class Format>
+std::optional<RleBands> CheckInStretches(Bytes bytes, const Layout& layout, RleBands bands,
+                                         const std::string& fileName)
+{
+    const std::size_t start = layout.pixelOffset, size = bytes.size();
+    const auto most = static_cast<int>(std::min<std::size_t>(kMostStretches, (size - start) / kBytesPerStretch));
+    const int count = PiecesFor(layout.width, layout.height, most);
+    if (count < 2)
+        return std::nullopt;
+    std::vector<std::size_t> pairs; // where each stretch after the first starts
+    for (int k = 1; k < count; ++k) {
+        const std::size_t from = std::max(start + (size - start) * static_cast<std::size_t>(k) / count,
+                                          pairs.empty() ? start : pairs.back() + 2);
+        if (const std::size_t pair = NextPair(bytes, start, from, size); pair < size)
+            pairs.push_back(pair);
+    }
+    if (pairs.empty())
+        return std::nullopt;
+    const auto width = static_cast<unsigned>(layout.width), height = static_cast<unsigned>(layout.height);
+    Layout far = layout;
+    far.height = static_cast<int>(kFarRows);
+    const auto limitOf = [&](std::size_t i) { return i < pairs.size() ? pairs[i] : SIZE_MAX; };
+    // Stretch i read from where the codes are: the first one, and one whose
+    // pair turned out to lie inside a code, from where the one before it stopped.
+    const auto readExactly = [&](std::size_t i, RleBands::Entry from) {
+        Stretch stretch;
+        try {
+            NoteMoves pass{{width}, {}};
+            RleReader<Format, NoteMoves> reader(bytes, layout, pass, from, height, nullptr, fileName, limitOf(i));
+            reader.Run();
+            stretch = {std::move(pass.moves), reader.Reached(), reader.AtLimit(), false};
+        } catch (...) {
+            // left failed: the serial check says what is wrong
+        }
+        return stretch;
+    };
+    std::vector<Stretch> stretches(pairs.size() + 1);
+    ForEachPiece(
+        layout.width, layout.height, static_cast<int>(stretches.size()),
+        [&](int k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (i == 0) {
+                stretches[0] = readExactly(0, {start, 0, 0});
+                return;
+            }
+            try {
+                NoteMoves pass{{width}, {}};
+                RleReader<Format, NoteMoves> reader(bytes, far, pass, {pairs[i - 1] + 2, 0, 0}, kFarRows, nullptr,
+                                                    fileName, limitOf(i));
+                reader.Run();
+                stretches[i] = {std::move(pass.moves), reader.Reached(), reader.AtLimit(), false};
+            } catch (...) {
+                // left failed: the serial check says what is wrong
+            }
+        },
+        {});
+    RleBands::Entry reached{}; // where the last stretch joined stopped, its row from the bottom
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const Stretch* stretch = &stretches[i];
+        Stretch again;
+        unsigned base = 0; // the row a stretch read ahead starts on
+        bool ahead = i > 0;
+        if (ahead && reached.at == pairs[i - 1]) {
+            // The pair is an end of line; on the last row it ends the data.
+            base = std::min(reached.y + 1, height);
+            EnterBands(bands, 0, base, pairs[i - 1] + 2);
+            if (base == height)
+                return bands;
+        } else if (ahead) {
+            again = readExactly(i, reached);
+            stretch = &again;
+            ahead = false;
+        }
+        if (stretch->failed)
+            return std::nullopt;
+        const auto row = [&](unsigned y) -> std::optional<unsigned> {
+            if (!ahead)
+                return y;
+            if (y == kFarRows)
+                return height; // past the top, which ended the stretch as it ends the data
+            if (base + std::uint64_t{y} >= height)
+                return std::nullopt; // the data ends there, and what the stretch read after it does not count
+            return base + y;
+        };
+        for (const RleBands::Entry& move : stretch->moves) {
+            const std::optional<unsigned> y = row(move.y);
+            if (!y)
+                return std::nullopt;
+            EnterBands(bands, move.x, *y, move.at);
+        }
+        if (!stretch->atLimit)
+            return bands; // the codes ended in this stretch
+        const std::optional<unsigned> y = row(stretch->reached.y);
+        if (!y)
+            return std::nullopt;
+        reached = {stretch->reached.at, stretch->reached.x, *y};
+    }
+    return std::nullopt; // not reached: the last stretch has no limit
+}
+
 } // namespace
 
 RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName)
@@ -620,7 +783,13 @@ RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, 
     bands.entries.reserve(bands.count);
     bands.entries.push_back({layout.pixelOffset, 0, 0});
     ForCoding(layout.coding, [&]<class Format>() {
-        NoPixels pass{width, bands};
+        check.Progress(0, 2 * std::uint64_t{height});
+        if (std::optional<RleBands> read = CheckInStretches<Format>(bytes, layout, bands, fileName)) {
+            bands = std::move(*read);
+            check.Progress(height, 2 * std::uint64_t{height});
+            return;
+        }
+        NoPixels pass{{width}, bands};
         const PassProgress progress{check, 2 * height};
         RleReader<Format, NoPixels>(bytes, layout, pass, bands.entries[0], height, &progress, fileName).Run();
     });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
@@ -422,4 +423,91 @@ TEST(Rle, CompressionMustMatchTheBitDepth)
     auto g = Rle(4, 2, 2, {0, 1});
     g.compression = 1;
     EXPECT_EQ(ErrorOf(g), "rle.bmp: the file is damaged: its header gives 4 bits per pixel, but RLE8 compression needs 8");
+}
+
+namespace {
+
+// Random pixel data of every code, as encoders write it and as they do not:
+// runs that pass the end of their row, literal runs of palette index 0 (so
+// that 0, 0 pairs lie inside them at even offsets, where ends of lines do),
+// deltas, some of 0, 0 and some past the end of their row or the top, ends
+// of line on the last row with codes after them. One seed in four leaves out
+// the end-of-picture mark, one in four cuts the data short.
+Bytes RandomCodes(unsigned bits, int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const std::size_t valueBytes = bits == 24 ? 3 : 1;
+    Bytes data;
+    // Rows of codes for half the picture, so that what ends the data shows,
+    // or for more than all of it.
+    const int rows = seed % 2 == 0 ? height / 2 : height + 1;
+    for (int y = 0; y < rows; ++y) {
+        for (unsigned codes = below(12); codes > 0; --codes) {
+            const unsigned kind = below(20);
+            if (kind < 10) { // a run
+                data.push_back(static_cast<std::uint8_t>(1 + below(static_cast<unsigned>(width) / 2 + 2)));
+                for (std::size_t b = 0; b < valueBytes; ++b)
+                    data.push_back(static_cast<std::uint8_t>(below(3) == 0 ? 0 : below(4)));
+            } else if (kind < 18) { // a literal run, padded to an even count of bytes
+                const unsigned count = 3 + below(static_cast<unsigned>(width) / 2 + 1);
+                data.insert(data.end(), {0, static_cast<std::uint8_t>(count)});
+                const std::size_t bytes = bits == 24 ? 3 * count : bits == 4 ? (count + 1) / 2 : count;
+                for (std::size_t b = 0; b < bytes; ++b)
+                    data.push_back(static_cast<std::uint8_t>(below(2) == 0 ? 0 : below(4)));
+                if (bytes % 2 == 1)
+                    data.push_back(0);
+            } else { // a delta
+                const unsigned dx = below(8) == 0 ? below(static_cast<unsigned>(width) + 2) : 0;
+                data.insert(data.end(),
+                            {0, 2, static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(below(4) == 0 ? below(3) : 0)});
+            }
+        }
+        data.insert(data.end(), {0, 0});
+    }
+    if (seed % 4 != 1)
+        data.insert(data.end(), {0, 1});
+    if (seed % 4 == 2)
+        data.resize(data.size() - 1 - below(static_cast<unsigned>(std::min<std::size_t>(data.size() - 1, 40))));
+    return data;
+}
+
+// What a file reads to: its pixels, or its message.
+std::string Outcome(const Bytes& file)
+{
+    try {
+        const TBitmap bitmap = ReadBmp(file, "rle.bmp");
+        const std::vector<std::uint8_t> bytes = BytesOf(bitmap);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
+} // namespace
+
+// The check reads the codes in stretches on several threads, cut at 0, 0
+// pairs that it must prove to be ends of line, and joins them; whatever the
+// data, it must come to what the check from the start to the end comes to,
+// pixel for pixel or word for word. Under this split a stretch is a few
+// dozen bytes, so the data of each picture is cut at many pairs, and many
+// of them lie inside a code.
+TEST(Rle, ReadInStretchesAsFromTheStart)
+{
+    int stretched = 0, refused = 0;
+    for (const unsigned bits : {8u, 4u, 24u})
+        for (unsigned seed = 0; seed < 60; ++seed) {
+            const Bytes data = RandomCodes(bits, 40, 30, seed);
+            const Bytes file = WriteBmp(Rle(bits, 40, 30, data));
+            const std::string whole = Outcome(file); // a small picture: its check reads from the start
+            for (const int threads : {1, 4}) {
+                const SplitFor split(threads);
+                EXPECT_EQ(Outcome(file), whole) << "RLE" << bits << ", seed " << seed << ", " << threads << " threads";
+            }
+            stretched += data.size() >= 128;
+            refused += whole.rfind("rle.bmp: ", 0) == 0;
+        }
+    // The data must be long enough to be cut, and the faults common enough to show.
+    EXPECT_GT(stretched, 100);
+    EXPECT_GT(refused, 20);
 }
