@@ -431,8 +431,9 @@ public:
             MoveTo(0, height_); // what the data left out of the picture is black
     }
 
-    // Where the codes got to: the next code, the column and the row.
-    bool AtLimit() const { return at_ >= limit_ && y_ < end_; }
+    // Whether the reader stopped at its limit, not at the end of the codes;
+    // where the codes got to: the next code, the column and the row.
+    bool AtLimit() const { return atLimit_; }
     RleBands::Entry Reached() const { return {at_, x_, y_}; }
 
 private:
@@ -442,10 +443,16 @@ private:
     // row is written, an end of picture, or a move past the top.
     void Codes()
     {
-        while (y_ < end_ && at_ < limit_) {
+        while (y_ < end_) {
+            if (at_ >= limit_) {
+                atLimit_ = true;
+                return;
+            }
             EncodedRuns();
-            if (at_ >= limit_)
-                return; // only ever at an escape: no run has a count of 0
+            if (at_ >= limit_) {
+                atLimit_ = true; // only ever at an escape: no run has a count of 0
+                return;
+            }
             start_ = at_;
             if (BytesLeft() < 2) {
                 if (y_ == height_ - 1 && x_ == width_)
@@ -561,6 +568,7 @@ private:
     const unsigned width_, height_;
     const unsigned end_;    // the first row from the bottom past the reader's
     const std::size_t limit_;
+    bool atLimit_ = false;
     std::size_t at_;        // the next byte to read
     const unsigned rowsPerReport_;
     unsigned nextReport_ = 0; // the row from which the progress is next reported

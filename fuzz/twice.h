@@ -6,7 +6,9 @@
 // other exception) is allowed. The bytes are read twice: as bytes in memory,
 // and as a file is, piece by piece through reads that copy, each time into
 // pixel memory filled with another byte; both must agree, so a pixel the
-// reader never writes shows as a difference.
+// reader never writes shows as a difference. The second reading shares out
+// the work of every picture, small ones too, to four threads (RLE's check in
+// stretches, its bands), which must come to what the first, on one, does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "core/bytesource.h"
 #include "core/exception.h"
 #include "core/pixelmemory.h"
+#include "core/pool.h"
 
 namespace fuzz {
 
@@ -80,7 +83,12 @@ void DecodeTwice(Read read, std::span<const std::uint8_t> bytes)
 {
     MemoryBytes inMemory(bytes);
     CopyingSource copying(bytes);
-    if (!(Decode(read, inMemory, 0x00) == Decode(read, copying, 0xA5)))
+    const KernelSplit usual = CurrentKernelSplit();
+    const Outcome first = Decode(read, inMemory, 0x00);
+    SetKernelSplit({4, 0});
+    const Outcome second = Decode(read, copying, 0xA5);
+    SetKernelSplit(usual);
+    if (!(first == second))
         std::abort();
 }
 

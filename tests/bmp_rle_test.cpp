@@ -124,6 +124,24 @@ std::string NameOf(const testing::TestParamInfo<Picture>& info)
     return info.param.name;
 }
 
+Bytes Joined(std::initializer_list<Bytes> parts, int times = 1)
+{
+    Bytes joined;
+    for (int i = 0; i < times; ++i)
+        for (const Bytes& part : parts)
+            joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// A fuzz finding: the check of a stream cut in two stretches took an end of
+// picture that ends right where the second stretch starts for the end of
+// its row, and read the codes after it, blue rows, as pixels. 76 bytes of
+// codes before that 0, 0 pair and 76 from it.
+Bytes CodesAfterTheEndOfPicture()
+{
+    return Joined({{2, 1}, Joined({{1, 2}}, 36), {0, 1}, {0, 0}, Joined({{2, 3, 0, 0}}, 3), Joined({{1, 3}}, 30), {0, 1}});
+}
+
 class Decodes : public testing::TestWithParam<Picture> {};
 
 TEST_P(Decodes, ToItsPixels)
@@ -184,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Codes after a move past the top are not read, not even a half one.
         Picture{"DeltaPastTheTopEndsTheData", 8, 4, 2, {1, 2, 0, 2, 1, 2, 4, 1, 4}, {"KKKK", "GKKK"}},
         Picture{"EndOfLineOnTheLastRowEndsTheData", 8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 0, 1, 2, 0}, {"RR"}},
+        Picture{"CodesAfterTheEndOfPictureAreNotRead", 8, 2, 8, CodesAfterTheEndOfPicture(),
+                {"KK", "KK", "KK", "KK", "KK", "KK", "KK", "RR"}},
         // In rows wide enough, short runs are stored faster, with bytes past
         // their end that the next code or a move must leave right.
         Picture{"ShortRunsThenEndOfLineOrPictureLeaveTheRestBlack", 8, 10, 2, {1, 1, 2, 2, 0, 0, 3, 3, 0, 1},
@@ -432,41 +452,47 @@ namespace {
 // that 0, 0 pairs lie inside them at even offsets, where ends of lines do),
 // deltas, some of 0, 0 and some past the end of their row or the top, ends
 // of line on the last row with codes after them. One seed in four leaves out
-// the end-of-picture mark, one in four cuts the data short.
+// the end-of-picture mark, one in four cuts the data short, one in four has
+// codes after the mark.
 Bytes RandomCodes(unsigned bits, int width, int height, unsigned seed)
 {
     std::mt19937 random(seed);
     const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     const std::size_t valueBytes = bits == 24 ? 3 : 1;
     Bytes data;
-    // Rows of codes for half the picture, so that what ends the data shows,
-    // or for more than all of it.
-    const int rows = seed % 2 == 0 ? height / 2 : height + 1;
-    for (int y = 0; y < rows; ++y) {
-        for (unsigned codes = below(12); codes > 0; --codes) {
-            const unsigned kind = below(20);
-            if (kind < 10) { // a run
-                data.push_back(static_cast<std::uint8_t>(1 + below(static_cast<unsigned>(width) / 2 + 2)));
-                for (std::size_t b = 0; b < valueBytes; ++b)
-                    data.push_back(static_cast<std::uint8_t>(below(3) == 0 ? 0 : below(4)));
-            } else if (kind < 18) { // a literal run, padded to an even count of bytes
-                const unsigned count = 3 + below(static_cast<unsigned>(width) / 2 + 1);
-                data.insert(data.end(), {0, static_cast<std::uint8_t>(count)});
-                const std::size_t bytes = bits == 24 ? 3 * count : bits == 4 ? (count + 1) / 2 : count;
-                for (std::size_t b = 0; b < bytes; ++b)
-                    data.push_back(static_cast<std::uint8_t>(below(2) == 0 ? 0 : below(4)));
-                if (bytes % 2 == 1)
-                    data.push_back(0);
-            } else { // a delta
-                const unsigned dx = below(8) == 0 ? below(static_cast<unsigned>(width) + 2) : 0;
-                data.insert(data.end(),
-                            {0, 2, static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(below(4) == 0 ? below(3) : 0)});
+    const auto rowsOfCodes = [&](int rows) {
+        for (int y = 0; y < rows; ++y) {
+            for (unsigned codes = below(12); codes > 0; --codes) {
+                const unsigned kind = below(20);
+                if (kind < 10) { // a run
+                    data.push_back(static_cast<std::uint8_t>(1 + below(static_cast<unsigned>(width) / 2 + 2)));
+                    for (std::size_t b = 0; b < valueBytes; ++b)
+                        data.push_back(static_cast<std::uint8_t>(below(3) == 0 ? 0 : below(4)));
+                } else if (kind < 18) { // a literal run, padded to an even count of bytes
+                    const unsigned count = 3 + below(static_cast<unsigned>(width) / 2 + 1);
+                    data.insert(data.end(), {0, static_cast<std::uint8_t>(count)});
+                    const std::size_t bytes = bits == 24 ? 3 * count : bits == 4 ? (count + 1) / 2 : count;
+                    for (std::size_t b = 0; b < bytes; ++b)
+                        data.push_back(static_cast<std::uint8_t>(below(2) == 0 ? 0 : below(4)));
+                    if (bytes % 2 == 1)
+                        data.push_back(0);
+                } else { // a delta
+                    const unsigned dx = below(8) == 0 ? below(static_cast<unsigned>(width) + 2) : 0;
+                    data.insert(data.end(),
+                                {0, 2, static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(below(4) == 0 ? below(3) : 0)});
+                }
             }
+            data.insert(data.end(), {0, 0});
         }
-        data.insert(data.end(), {0, 0});
-    }
+    };
+    // Rows of codes for half the picture, so that what ends the data shows,
+    // or for more than all of it; after the end-of-picture mark, codes that
+    // are not read.
+    rowsOfCodes(seed % 2 == 0 ? height / 2 : height + 1);
     if (seed % 4 != 1)
         data.insert(data.end(), {0, 1});
+    if (seed % 4 == 3)
+        rowsOfCodes(height / 2);
     if (seed % 4 == 2)
         data.resize(data.size() - 1 - below(static_cast<unsigned>(std::min<std::size_t>(data.size() - 1, 40))));
     return data;
