@@ -258,8 +258,9 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(CatchesEndSignals(program_), 10000);
         QCOMPARE(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
         QVERIFY2(program_.waitForFinished(10000), "the program did not end");
-        QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
         errors_ += program_.readAllStandardError();
+        // What the program said before a crash tells its cause.
+        QVERIFY2(program_.exitStatus() == QProcess::NormalExit, errors_.right(4000).constData());
         QVERIFY2(program_.exitCode() == 0, errors_.right(4000).constData());
     }
 
