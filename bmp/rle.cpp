@@ -669,6 +669,26 @@ struct Stretch {
     bool failed = true; // until read to its end
 };
 
+// The codes from from on, to their end or the first code at or past limit,
+// with the rows of the layout: the picture's, or for a stretch read ahead,
+// as many as it may count.
+template <class Format>
+Stretch ReadStretch(Bytes bytes, const Layout& layout, RleBands::Entry from, std::size_t limit,
+                    const std::string& fileName)
+{
+    Stretch stretch;
+    try {
+        NoteMoves pass{{static_cast<unsigned>(layout.width)}, {}};
+        RleReader<Format, NoteMoves> reader(bytes, layout, pass, from, static_cast<unsigned>(layout.height), nullptr,
+                                            fileName, limit);
+        reader.Run();
+        stretch = {std::move(pass.moves), reader.Reached(), reader.AtLimit(), false};
+    } catch (...) {
+        // left failed: the serial check says what is wrong
+    }
+    return stretch;
+}
+
 // The first 0, 0 pair at an even offset from start, at or past from; none
 // before limit gives limit.
 std::size_t NextPair(Bytes bytes, std::size_t start, std::size_t from, std::size_t limit)
@@ -680,60 +700,41 @@ std::size_t NextPair(Bytes bytes, std::size_t start, std::size_t from, std::size
     return limit;
 }
 
-template <class Format>
-std::optional<RleBands> CheckInStretches(Bytes bytes, const Layout& layout, RleBands bands,
-                                         const std::string& fileName)
+// Where the stretches after the first start: a pair in each share of the
+// codes there are enough of for the threads; none for too short a stream.
+std::vector<std::size_t> PairsToCutAt(Bytes bytes, const Layout& layout)
 {
     const std::size_t start = layout.pixelOffset, size = bytes.size();
     const auto most = static_cast<int>(std::min<std::size_t>(kMostStretches, (size - start) / kBytesPerStretch));
     const int count = PiecesFor(layout.width, layout.height, most);
-    if (count < 2)
-        return std::nullopt;
-    std::vector<std::size_t> pairs; // where each stretch after the first starts
+    std::vector<std::size_t> pairs;
     for (int k = 1; k < count; ++k) {
         const std::size_t from = std::max(start + (size - start) * static_cast<std::size_t>(k) / count,
                                           pairs.empty() ? start : pairs.back() + 2);
         if (const std::size_t pair = NextPair(bytes, start, from, size); pair < size)
             pairs.push_back(pair);
     }
+    return pairs;
+}
+
+template <class Format>
+std::optional<RleBands> CheckInStretches(Bytes bytes, const Layout& layout, RleBands bands,
+                                         const std::string& fileName)
+{
+    const std::vector<std::size_t> pairs = PairsToCutAt(bytes, layout);
     if (pairs.empty())
         return std::nullopt;
-    const auto width = static_cast<unsigned>(layout.width), height = static_cast<unsigned>(layout.height);
+    const auto height = static_cast<unsigned>(layout.height);
     Layout far = layout;
     far.height = static_cast<int>(kFarRows);
     const auto limitOf = [&](std::size_t i) { return i < pairs.size() ? pairs[i] : SIZE_MAX; };
-    // Stretch i read from where the codes are: the first one, and one whose
-    // pair turned out to lie inside a code, from where the one before it stopped.
-    const auto readExactly = [&](std::size_t i, RleBands::Entry from) {
-        Stretch stretch;
-        try {
-            NoteMoves pass{{width}, {}};
-            RleReader<Format, NoteMoves> reader(bytes, layout, pass, from, height, nullptr, fileName, limitOf(i));
-            reader.Run();
-            stretch = {std::move(pass.moves), reader.Reached(), reader.AtLimit(), false};
-        } catch (...) {
-            // left failed: the serial check says what is wrong
-        }
-        return stretch;
-    };
     std::vector<Stretch> stretches(pairs.size() + 1);
     ForEachPiece(
         layout.width, layout.height, static_cast<int>(stretches.size()),
         [&](int k) {
             const auto i = static_cast<std::size_t>(k);
-            if (i == 0) {
-                stretches[0] = readExactly(0, {start, 0, 0});
-                return;
-            }
-            try {
-                NoteMoves pass{{width}, {}};
-                RleReader<Format, NoteMoves> reader(bytes, far, pass, {pairs[i - 1] + 2, 0, 0}, kFarRows, nullptr,
-                                                    fileName, limitOf(i));
-                reader.Run();
-                stretches[i] = {std::move(pass.moves), reader.Reached(), reader.AtLimit(), false};
-            } catch (...) {
-                // left failed: the serial check says what is wrong
-            }
+            stretches[i] = i == 0 ? ReadStretch<Format>(bytes, layout, {layout.pixelOffset, 0, 0}, limitOf(0), fileName)
+                                  : ReadStretch<Format>(bytes, far, {pairs[i - 1] + 2, 0, 0}, limitOf(i), fileName);
         },
         {});
     RleBands::Entry reached{}; // where the last stretch joined stopped, its row from the bottom
@@ -749,7 +750,8 @@ std::optional<RleBands> CheckInStretches(Bytes bytes, const Layout& layout, RleB
             if (base == height)
                 return bands;
         } else if (ahead) {
-            again = readExactly(i, reached);
+            // The pair lay inside a code: the stretch is read from where the codes are.
+            again = ReadStretch<Format>(bytes, layout, reached, limitOf(i), fileName);
             stretch = &again;
             ahead = false;
         }
