@@ -1,13 +1,15 @@
 // One step of the threshold scroll bar in the real main window on a
 // 6000 x 4000 picture (the handler, the copy into the right pane and the
 // repaint of what shows of it) beside BinarizeBitmap alone on the same
-// picture, in the same run. The step should cost at most 1.15 times the
-// kernel: the right pane shares the result's pixels rather than copying them.
+// picture, in the same run, and in turn with it in one loop. The step should
+// cost at most 1.15 times the kernel: the right pane shares the result's
+// pixels rather than copying them.
 // With the panes fitted, the step should cost at most 1.5 times the step at
 // actual size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -21,6 +23,13 @@
 #include "window/application.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
 
 TBitmap Photo()
 {
@@ -63,6 +72,31 @@ void ScrollStep(benchmark::State& state)
 }
 BENCHMARK(ScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same step and the kernel alone in turn, each timed on its own, so that
+// both meet the same state of a shared machine: the ratio of their sums is
+// what the step costs beyond the kernel, with little of the machine's drift.
+void StepBesideKernel(benchmark::State& state)
+{
+    Form1->Image1->GetPicture()->Assign(Picture());
+    auto* bar = static_cast<QScrollBar*>(Form1->ScrollBar1->GetWidget());
+    double kernel = 0, step = 0;
+    for (auto _ : state) {
+        const int threshold = bar->value() % 248 + 1;
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(BinarizeBitmap(Picture(), threshold).get());
+        const auto between = Clock::now();
+        bar->setValue(threshold);
+        QApplication::processEvents(); // the repaint
+        const auto end = Clock::now();
+        kernel += Seconds(between - start);
+        step += Seconds(end - between);
+        state.SetIterationTime(Seconds(end - between));
+    }
+    state.counters["kernel_ms"] = benchmark::Counter(kernel * 1e3 / static_cast<double>(state.iterations()));
+    state.counters["step_per_kernel"] = benchmark::Counter(step / kernel);
+}
+BENCHMARK(StepBesideKernel)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // The same step with both panes fitted: the left pane keeps its fitted
 // picture, the right one scales each new result down.
 void ScrollStepFitted(benchmark::State& state)
@@ -89,6 +123,10 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (const auto paired = run.counters.find("step_per_kernel"); paired != run.counters.end() &&
+                                                                           (run.run_type == Run::RT_Iteration ||
+                                                                            run.aggregate_name == "median"))
+                paired_.push_back(paired->second.value);
             if (run.run_type != Run::RT_Iteration)
                 continue;
             double& fastest = fastest_[run.run_name.function_name];
@@ -103,6 +141,11 @@ public:
         if (times.count("BinarizeAlone") && times.count("ScrollStep"))
             std::printf("\nscroll step / BinarizeBitmap alone, %s: %.3f (target at most 1.15)\n", which,
                         times["ScrollStep"] / times["BinarizeAlone"]);
+        if (!paired_.empty()) {
+            std::sort(paired_.begin(), paired_.end());
+            std::printf("scroll step / BinarizeBitmap, in turn in one loop: %.3f (median; target at most 1.15)\n",
+                        paired_[paired_.size() / 2]);
+        }
         if (times.count("ScrollStep") && times.count("ScrollStepFitted"))
             std::printf("scroll step fitted / at actual size, %s: %.3f (target at most 1.5)\n", which,
                         times["ScrollStepFitted"] / times["ScrollStep"]);
@@ -111,6 +154,7 @@ public:
 private:
     std::map<std::string, double> fastest_;
     std::map<std::string, double> medians_;
+    std::vector<double> paired_;
 };
 
 } // namespace
