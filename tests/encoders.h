@@ -70,7 +70,7 @@ inline Bytes EncodePng(const spng_ihdr& header, const Bytes& data, const std::ve
 
 // Gives every chunk of a PNG stream the CRC of its type and data, so that a
 // fixture damaged inside a chunk on purpose reaches the reader's checks
-// beyond the CRC. Bit by bit, as the PNG specification gives it.
+// beyond the CRC. Bit by bit, with the reflected CRC-32 polynomial PNG uses.
 inline void MendPngCrcs(Bytes& png)
 {
     const auto u32 = [&](std::size_t at) {
