@@ -52,6 +52,17 @@ public:
         }
     }
 
+    // Moves past the chunks before the first IDAT chunk, which libspng has
+    // read and checked already.
+    void SkipToPixelData()
+    {
+        for (Chunk chunk = At(at_); !chunk.Is("IDAT"); chunk = At(at_)) {
+            if (chunk.Is("IEND"))
+                FailPng(SPNG_EIDAT_STREAM, origin_);
+            at_ += 12 + chunk.data.size();
+        }
+    }
+
     // The next chunk if it is pixel data; nothing, and the position kept, if not.
     std::optional<Chunk> NextIdat()
     {
@@ -96,15 +107,10 @@ class Inflater {
 public:
     Inflater(Chunks& chunks, const StreamOrigin& origin) : chunks_(chunks), origin_(origin)
     {
-        Chunk first = chunks_.Next();
-        while (!first.Is("IDAT")) {
-            if (first.Is("IEND"))
-                FailPng(SPNG_EIDAT_STREAM, origin_);
-            first = chunks_.Next();
-        }
+        chunks_.SkipToPixelData();
         isal_inflate_init(state_.get());
         state_->crc_flag = ISAL_ZLIB;
-        Feed(first.data);
+        Feed(chunks_.Next().data);
     }
 
     // Fills out with the next bytes bytes of the data.
