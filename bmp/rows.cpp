@@ -287,11 +287,26 @@ struct FileRows {
     const std::size_t batchRows;
 };
 
-std::uint8_t* BitmapRow(TBitmap& bitmap, const Layout& layout, std::size_t fileRow)
-{
-    const int y = static_cast<int>(fileRow);
-    return bitmap.GetScanline(layout.topDown ? y : layout.height - 1 - y);
-}
+// Where each row of the file goes in the bitmap: its addresses taken once,
+// before any thread writes, so that the writers call nothing of the bitmap.
+class BitmapRows {
+public:
+    BitmapRows(TBitmap& bitmap, const Layout& layout)
+        : top_(bitmap.GetScanline(0)), stride_(bitmap.GetStride()), height_(static_cast<std::size_t>(layout.height)),
+          topDown_(layout.topDown)
+    {
+    }
+
+    std::uint8_t* operator()(std::size_t fileRow) const
+    {
+        return top_ + stride_ * (topDown_ ? fileRow : height_ - 1 - fileRow);
+    }
+
+private:
+    std::uint8_t* top_;
+    std::size_t stride_, height_;
+    bool topDown_;
+};
 
 [[noreturn]] void CutShort(const std::string& fileName, std::size_t got, std::size_t total)
 {
@@ -306,6 +321,7 @@ void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
                 const std::string& fileName)
 {
     const FileRows rows(layout, kReadBatchBytes);
+    const BitmapRows bitmapRow(bitmap, layout);
     const std::size_t padding = rows.stride - rows.rowBytes;
     std::array<std::uint8_t, 3> scratch{};
     std::vector<std::span<std::uint8_t>> pieces;
@@ -314,7 +330,7 @@ void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
         const std::size_t end = std::min(first + rows.batchRows, rows.height);
         pieces.clear();
         for (std::size_t r = first; r < end; ++r) {
-            pieces.emplace_back(BitmapRow(bitmap, layout, r), rows.rowBytes);
+            pieces.emplace_back(bitmapRow(r), rows.rowBytes);
             if (padding != 0 && r + 1 < rows.height)
                 pieces.emplace_back(scratch.data(), padding);
         }
@@ -328,16 +344,12 @@ void ReadRows24(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
 
 // Rows of any depth, read a batch at a time (or taken where they lie in
 // memory) and decoded, the rows of a batch shared out to the kernels'
-// threads. Their addresses are taken once, before any thread writes.
+// threads.
 void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
                 const std::string& fileName)
 {
     const FileRows rows(layout, kDecodeBatchBytes);
-    std::uint8_t* const top = bitmap.GetScanline(0);
-    const std::size_t bitmapStride = bitmap.GetStride();
-    const auto bitmapRow = [&](std::size_t fileRow) {
-        return top + bitmapStride * (layout.topDown ? fileRow : rows.height - 1 - fileRow);
-    };
+    const BitmapRows bitmapRow(bitmap, layout);
     const auto inMemory = source.InMemory();
     std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total));
     const RowDecoder decode(layout);
