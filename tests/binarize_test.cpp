@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/pool.h"
+#include "split.h"
 #include "targets.h"
 
 namespace {
@@ -52,14 +52,6 @@ TBitmap AllColours()
         }
     }
     return bitmap;
-}
-
-std::vector<std::uint8_t> Bytes(const TBitmap& bitmap)
-{
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < bitmap.GetHeight(); ++y)
-        bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
-    return bytes;
 }
 
 // Where two bitmaps of one size differ in the pixel bytes of a row.
@@ -202,10 +194,10 @@ TEST(BinarizeBitmap, PaddedRowsLeaveTheSourceAloneAndThePaddingZero)
             for (std::size_t i = 3 * static_cast<std::size_t>(width); i < source.GetStride(); ++i)
                 row[i] = 0xA5; // padding the kernel must leave alone
         }
-        const auto before = Bytes(source);
+        const auto before = BitmapBytes(source);
         const auto result = BinarizeBitmap(source, 100);
         ASSERT_NE(result.get(), &source);
-        EXPECT_EQ(Bytes(source), before) << "source changed, width " << width;
+        EXPECT_EQ(BitmapBytes(source), before) << "source changed, width " << width;
         EXPECT_TRUE(SamePixels(*result, *BinarizeBitmapReference(source, 100))) << "width " << width;
         for (int y = 0; y < 3; ++y)
             for (std::size_t i = 3 * static_cast<std::size_t>(width); i < result->GetStride(); ++i)

@@ -13,7 +13,7 @@
 #include "bmp_writer.h"
 #include "core/exception.h"
 #include "core/loadprogress.h"
-#include "core/pool.h"
+#include "split.h"
 
 using namespace bmptest;
 
@@ -143,15 +143,13 @@ TEST(BmpMemory, RleDecodingInBandsStopsAtACancel)
         f.pixels.insert(f.pixels.end(), {255, 1, 255, 2, 255, 3, 255, 4, 4, 5, 0, 0});
     f.pixels.back() = 1;
     const Bytes file = WriteBmp(f);
-    const KernelSplit before = CurrentKernelSplit();
-    SetKernelSplit({4, 0});
+    const SplitFor split(4);
     LoadProgress progress;
     g_cancelAtPixels = &progress;
     MemoryBytes source(file);
     EXPECT_THROW(ReadBmp(source, kName, PictureCheck([](const PictureNeeds&) {}, &progress)), LoadCancelled);
     g_cancelAtPixels = nullptr;
     EXPECT_EQ(progress.Permille(), 500) << "the check reported, the decoding did not";
-    SetKernelSplit(before);
 }
 
 namespace {

@@ -10,7 +10,7 @@
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
-#include "core/pool.h"
+#include "split.h"
 
 using namespace bmptest;
 
@@ -40,25 +40,8 @@ BmpFields Rle(unsigned bits, int width, int height, Bytes data)
 }
 
 // Decoding shares a picture's bands of rows out between threads: under
-// this split, small pictures too, each row a band where there are 64 rows or
-// fewer.
-class SplitFor {
-public:
-    explicit SplitFor(int threads) : before_(CurrentKernelSplit()) { SetKernelSplit({threads, 0}); }
-    ~SplitFor() { SetKernelSplit(before_); }
-    SplitFor(const SplitFor&) = delete;
-
-private:
-    KernelSplit before_;
-};
-
-std::vector<std::uint8_t> BytesOf(const TBitmap& bitmap)
-{
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < bitmap.GetHeight(); ++y)
-        bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
-    return bytes;
-}
+// SplitFor(threads), small pictures too, each row a band where there are 64
+// rows or fewer.
 
 // The picture decoded in one band, as a small picture is, and checked
 // against it decoded in bands on one thread and on four.
@@ -68,7 +51,7 @@ TBitmap Read(const BmpFields& f)
     TBitmap whole = ReadBmp(file, "rle.bmp");
     for (const int threads : {1, 4}) {
         const SplitFor split(threads);
-        EXPECT_EQ(BytesOf(ReadBmp(file, "rle.bmp")), BytesOf(whole)) << "in bands on " << threads << " threads";
+        EXPECT_EQ(BitmapBytes(ReadBmp(file, "rle.bmp")), BitmapBytes(whole)) << "in bands on " << threads << " threads";
     }
     return whole;
 }
@@ -503,7 +486,7 @@ std::string Outcome(const Bytes& file)
 {
     try {
         const TBitmap bitmap = ReadBmp(file, "rle.bmp");
-        const std::vector<std::uint8_t> bytes = BytesOf(bitmap);
+        const std::vector<std::uint8_t> bytes = BitmapBytes(bitmap);
         return std::string(bytes.begin(), bytes.end());
     } catch (const Exception& e) {
         return e.what();

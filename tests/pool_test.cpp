@@ -19,19 +19,9 @@
 #include "imaging/binarize.h"
 #include "core/cpus.h"
 #include "imaging/otsu.h"
+#include "split.h"
 
 namespace {
-
-// Sets a split while it lives.
-class SplitFor {
-public:
-    explicit SplitFor(KernelSplit split) : before_(CurrentKernelSplit()) { SetKernelSplit(split); }
-    ~SplitFor() { SetKernelSplit(before_); }
-    SplitFor(const SplitFor&) = delete;
-
-private:
-    KernelSplit before_;
-};
 
 TBitmap RandomPicture(int width, int height)
 {
@@ -42,14 +32,6 @@ TBitmap RandomPicture(int width, int height)
         for (int i = 0; i < 3 * width; ++i)
             bitmap.GetScanline(y)[i] = static_cast<std::uint8_t>(random());
     return bitmap;
-}
-
-std::vector<std::uint8_t> Bytes(const TBitmap& bitmap)
-{
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < bitmap.GetHeight(); ++y)
-        bytes.insert(bytes.end(), bitmap.GetScanline(y), bitmap.GetScanline(y) + bitmap.GetStride());
-    return bytes;
 }
 
 } // namespace
@@ -85,7 +67,7 @@ TEST(ForEachRowRange, KernelsGiveTheOneThreadResult)
     {
         const SplitFor split({1, 0});
         for (const int t : {0, 100, 248})
-            alone.push_back(Bytes(*BinarizeBitmap(picture, t)));
+            alone.push_back(BitmapBytes(*BinarizeBitmap(picture, t)));
         aloneHistogram = HistogramOfLuma(picture);
     }
     EXPECT_EQ(aloneHistogram, HistogramOfLumaReference(picture));
@@ -93,7 +75,7 @@ TEST(ForEachRowRange, KernelsGiveTheOneThreadResult)
         const SplitFor split({threads, 0});
         std::size_t i = 0;
         for (const int t : {0, 100, 248})
-            EXPECT_EQ(Bytes(*BinarizeBitmap(picture, t)), alone[i++]) << threads << " threads, threshold " << t;
+            EXPECT_EQ(BitmapBytes(*BinarizeBitmap(picture, t)), alone[i++]) << threads << " threads, threshold " << t;
         EXPECT_EQ(HistogramOfLuma(picture), aloneHistogram) << threads << " threads";
     }
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/pool.h"
+#include "split.h"
 
 namespace {
 
@@ -155,17 +155,17 @@ TEST(ScaleDownTest, KeepsTheChannelsApart)
 TEST(ScaleDownTest, OnSeveralThreadsGivesTheOneThreadResult)
 {
     const TBitmap source = Noise(601, 457);
-    const KernelSplit before = CurrentKernelSplit();
     for (const TExtent extent : {TExtent{513, 385}, TExtent{100, 77}, TExtent{7, 5}, TExtent{3, 1}}) {
-        SetKernelSplit({1, 0});
-        const TBitmap alone = ScaledDown(source, extent);
-        SetKernelSplit({4, 0});
+        const TBitmap alone = [&] {
+            const SplitFor split(1);
+            return ScaledDown(source, extent);
+        }();
+        const SplitFor split(4);
         const TBitmap shared = ScaledDown(source, extent);
         for (int y = 0; y < extent.height; ++y)
             ASSERT_EQ(std::memcmp(shared.GetScanline(y), alone.GetScanline(y), 3 * std::size_t(extent.width)), 0)
                 << extent.width << " x " << extent.height << ", row " << y;
     }
-    SetKernelSplit(before);
 }
 
 TEST(ScaleDownTest, AnEmptyPictureGivesAnEmptyOne)

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
-#include "core/pool.h"
+#include "split.h"
 
 // Runs check once on each instruction set the kernels are compiled for and
 // the machine has, the portable one included.
@@ -25,11 +25,9 @@ void OnEveryTarget(Check check)
 template <class Check>
 void OnEveryTargetAndSplit(Check check)
 {
-    const KernelSplit before = CurrentKernelSplit();
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        SetKernelSplit({threads, 0});
+        const SplitFor split(threads);
         OnEveryTarget(check);
     }
-    SetKernelSplit(before);
 }
