@@ -5,8 +5,6 @@
 #include <turbojpeg.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "bmp/bmp.h"
 #include "bmp/pngrows.h"
 #include "bmp_writer.h"
+#include "child.h"
 #include "core/exception.h"
 #include "core/memorybudget.h"
 #include "encoders.h"
@@ -770,40 +769,28 @@ TEST(DecoderNeeds, TheBudgetsEdgeHoldsUnderAnAddressSpaceLimit)
 #endif
     const Bytes jpeg = MakeJpeg(TJSAMP_444, TJFLAG_PROGRESSIVE, 4096, 2048);
     for (const std::int64_t slack : {std::int64_t{0}, -(std::int64_t{8} << 20)}) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeEnds[0]);
-            std::string report;
-            const PictureCheck budget = [&](const PictureNeeds& needs) {
-                if (needs.width == 0)
-                    return;
-                const std::uint64_t mapped = ReadMemoryFigures().addressSpaceUsed;
-                const rlimit limit{mapped + PictureMemory(needs) + slack, RLIM_INFINITY};
-                if (::setrlimit(RLIMIT_AS, &limit) != 0)
-                    report = "setrlimit failed";
-                CheckPictureMemory("photo.jpg", needs, AvailableMemory(ReadMemoryFigures()));
-            };
-            try {
-                const TBitmap bitmap = Read(jpeg, "photo.jpg", budget);
-                report += "loaded " + std::to_string(bitmap.GetWidth());
-            } catch (const Exception& e) {
-                report += e.what();
-            }
-            const ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
-            ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-        }
-        ::close(pipeEnds[1]);
         std::string report;
-        char buffer[512];
-        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, static_cast<std::size_t>(got));
-        ::close(pipeEnds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+        ASSERT_NO_FATAL_FAILURE(RunInChild(
+            [&] {
+                std::string said;
+                const PictureCheck budget = [&](const PictureNeeds& needs) {
+                    if (needs.width == 0)
+                        return;
+                    const std::uint64_t mapped = ReadMemoryFigures().addressSpaceUsed;
+                    const rlimit limit{mapped + PictureMemory(needs) + slack, RLIM_INFINITY};
+                    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                        said = "setrlimit failed";
+                    CheckPictureMemory("photo.jpg", needs, AvailableMemory(ReadMemoryFigures()));
+                };
+                try {
+                    const TBitmap bitmap = Read(jpeg, "photo.jpg", budget);
+                    said += "loaded " + std::to_string(bitmap.GetWidth());
+                } catch (const Exception& e) {
+                    said += e.what();
+                }
+                return said;
+            },
+            report));
         if (slack == 0)
             EXPECT_EQ(report, "loaded 4096");
         else

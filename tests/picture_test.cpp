@@ -11,11 +11,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bmp/bmp.h"
 #include "bmp_writer.h"
+#include "child.h"
 #include "core/exception.h"
 #include "core/filebytes.h"
 
@@ -355,31 +354,20 @@ TEST_F(Picture, PictureTooLargeForTheMemoryIsRefused)
     const std::string large = Write("large.bmp", WriteBmp(f));
     std::filesystem::resize_file(large, 54 + std::uint64_t{3} * 16384 * 16384); // sparse: takes no room
 
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        TPicture picture(ReadBmp);
-        picture.LoadFromFile(small.c_str());
-        const std::uint64_t mapped = ReadMemoryFigures().addressSpaceUsed;
-        const rlimit limit{mapped + (std::uint64_t{256} << 20), RLIM_INFINITY};
-        std::string report = ::setrlimit(RLIMIT_AS, &limit) == 0 ? LoadError(picture, large) : "setrlimit failed";
-        const bool kept = picture.GetBitmap().GetWidth() == 4 && PixelAt(picture.GetBitmap(), 3, 1) == (Rgb{9, 8, 7});
-        report += kept ? "\nkept" : "\nlost";
-        const ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
-        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
     std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    ASSERT_NO_FATAL_FAILURE(RunInChild(
+        [&] {
+            TPicture picture(ReadBmp);
+            picture.LoadFromFile(small.c_str());
+            const std::uint64_t mapped = ReadMemoryFigures().addressSpaceUsed;
+            const rlimit limit{mapped + (std::uint64_t{256} << 20), RLIM_INFINITY};
+            std::string said = ::setrlimit(RLIMIT_AS, &limit) == 0 ? LoadError(picture, large) : "setrlimit failed";
+            const bool kept =
+                picture.GetBitmap().GetWidth() == 4 && PixelAt(picture.GetBitmap(), 3, 1) == (Rgb{9, 8, 7});
+            said += kept ? "\nkept" : "\nlost";
+            return said;
+        },
+        report));
     const std::string start = large + ": the picture is 16384 x 16384 pixels and needs 2.3 GB of memory to show and "
                                       "binarize; ";
     EXPECT_EQ(report.substr(0, start.size()), start) << report;
