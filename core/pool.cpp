@@ -18,6 +18,20 @@ namespace {
 // pane one.
 constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 19;
 
+// The task this thread does at the start of its next round, if any.
+thread_local std::function<void()>* tNextRoundTask = nullptr;
+// Set while this thread is in a round, as its caller or as a worker: a round
+// asked for there is done on this thread alone, as the pool runs one at a time.
+thread_local bool tInRound = false;
+
+class InRound {
+public:
+    InRound() { tInRound = true; }
+    ~InRound() { tInRound = false; }
+    InRound(const InRound&) = delete;
+    InRound& operator=(const InRound&) = delete;
+};
+
 // Workers wait for a round of work; the caller takes pieces as they do, from
 // one counter, and waits until the last piece of the round is done.
 class Pool {
@@ -37,6 +51,12 @@ public:
             ++generation_;
         }
         wake_.notify_all();
+        const InRound inRound;
+        if (tNextRoundTask) {
+            const std::function<void()> task = std::move(*tNextRoundTask);
+            tNextRoundTask = nullptr;
+            task();
+        }
         TakePieces(work, pieces, &between);
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return left_ == 0 && busy_ == 0; });
@@ -92,7 +112,10 @@ private:
                 pieces = pieces_;
                 ++busy_;
             }
-            TakePieces(*work, pieces, nullptr);
+            {
+                const InRound inRound;
+                TakePieces(*work, pieces, nullptr);
+            }
             const std::lock_guard lock(mutex_);
             if (--busy_ == 0 && left_ == 0)
                 done_.notify_one();
@@ -139,7 +162,7 @@ int ThreadsFor(int width, int height)
 
 void ForEachRowRange(int width, int height, const std::function<void(int first, int last)>& work)
 {
-    const int threads = ThreadsFor(width, height);
+    const int threads = tInRound ? 1 : ThreadsFor(width, height);
     if (height <= 1 || threads <= 1) {
         work(0, height);
         return;
@@ -155,7 +178,7 @@ void ForEachRowRange(int width, int height, const std::function<void(int first, 
 void ForEachPiece(int width, int height, int pieces, const std::function<void(int piece)>& work,
                   const std::function<void()>& between)
 {
-    const int threads = std::min(ThreadsFor(width, height), pieces);
+    const int threads = tInRound ? 1 : std::min(ThreadsFor(width, height), pieces);
     if (threads > 1)
         return ThePool().Run(threads, pieces, work, between);
     for (int piece = 0; piece < pieces; ++piece) {
@@ -172,6 +195,17 @@ int PiecesFor(int width, int height, int most)
         return std::max(most, 1);
     const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     return static_cast<int>(std::clamp<std::uint64_t>(4 * pixels / pixelsPerThread, 1, std::max(most, 1)));
+}
+
+WhileTheNextRoundStarts::WhileTheNextRoundStarts(std::function<void()> task)
+    : outer_(tNextRoundTask), task_(std::move(task))
+{
+    tNextRoundTask = &task_;
+}
+
+WhileTheNextRoundStarts::~WhileTheNextRoundStarts()
+{
+    tNextRoundTask = outer_;
 }
 
 KernelSplit CurrentKernelSplit()

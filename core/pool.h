@@ -29,6 +29,25 @@ void ForEachPiece(int width, int height, int pieces, const std::function<void(in
 // work done on fewer is still done in pieces; at least 1 and at most most.
 int PiecesFor(int width, int height, int most);
 
+// For as long as it lives, on the thread that makes it: the first round of
+// work that this thread hands to the pool's threads starts with task, done
+// here while the others begin, before this thread takes its share. The
+// window paints the controls a threshold moved while the kernel makes its
+// result, rather than after it. task must not throw. Inside task, and in
+// any work of a round, a call of ForEachRowRange or ForEachPiece does its
+// work on the calling thread alone.
+class WhileTheNextRoundStarts {
+public:
+    explicit WhileTheNextRoundStarts(std::function<void()> task);
+    ~WhileTheNextRoundStarts();
+    WhileTheNextRoundStarts(const WhileTheNextRoundStarts&) = delete;
+    WhileTheNextRoundStarts& operator=(const WhileTheNextRoundStarts&) = delete;
+
+private:
+    std::function<void()>* outer_;
+    std::function<void()> task_;
+};
+
 struct KernelSplit {
     int threads;                  // at most, the calling thread included
     std::uint64_t pixelsPerThread; // at least; 0 gives every picture all threads

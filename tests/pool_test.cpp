@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -78,6 +82,64 @@ TEST(ForEachRowRange, KernelsGiveTheOneThreadResult)
             EXPECT_EQ(BitmapBytes(*BinarizeBitmap(picture, t)), alone[i++]) << threads << " threads, threshold " << t;
         EXPECT_EQ(HistogramOfLuma(picture), aloneHistogram) << threads << " threads";
     }
+}
+
+// The task goes with the first round this thread hands to other threads, on
+// this thread, once: not with work done on this thread alone, and not again.
+TEST(WhileTheNextRoundStarts, TheTaskRunsOnceAtTheStartOfTheFirstSharedRound)
+{
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::string> events;
+    std::mutex eventsMutex;
+    const auto note = [&](std::string event) {
+        const std::lock_guard lock(eventsMutex);
+        events.push_back(std::move(event));
+    };
+    const WhileTheNextRoundStarts task([&] { note(std::this_thread::get_id() == caller ? "task here" : "task elsewhere"); });
+    {
+        const SplitFor split({1, 0});
+        ForEachRowRange(7, 100, [&](int, int) { note("alone"); });
+    }
+    const SplitFor split({4, 0});
+    for (const char* round : {"first", "second"}) {
+        std::atomic<int> ranges{0};
+        ForEachRowRange(7, 100, [&](int, int) { ++ranges; });
+        note(std::string(round) + " round of " + std::to_string(ranges.load()));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"alone", "task here", "first round of 16", "second round of 16"}));
+}
+
+// Work asked for from inside a round, by the task or by a range, is done on
+// the thread that asks, at once: the pool runs one round at a time, and would
+// otherwise wait for itself.
+TEST(WhileTheNextRoundStarts, RoundsAskedForInsideARoundAreDoneThere)
+{
+    const SplitFor split({4, 0});
+    std::atomic<int> innerRows{0};
+    std::atomic<bool> innerElsewhere{false};
+    const auto inner = [&] {
+        const auto here = std::this_thread::get_id();
+        ForEachRowRange(7, 50, [&](int first, int last) {
+            innerRows += last - first;
+            if (std::this_thread::get_id() != here)
+                innerElsewhere = true;
+        });
+    };
+    {
+        const WhileTheNextRoundStarts task(inner);
+        ForEachRowRange(7, 100, [&](int, int) { inner(); });
+    }
+    EXPECT_EQ(innerRows, 50 * (1 + 16));
+    EXPECT_FALSE(innerElsewhere);
+    // Afterwards the pool shares out work again.
+    std::mutex threadsMutex;
+    std::set<std::thread::id> threads;
+    ForEachRowRange(7, 4000, [&](int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::lock_guard lock(threadsMutex);
+        threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_GT(threads.size(), 1u);
 }
 
 TEST(UsableCpus, TheAffinityMaskLimitedByTheQuota)
