@@ -1,5 +1,6 @@
 // The three actions of the main window, driven through its real widgets and
 // answered through the real modal boxes and file dialog.
+#include <QBackingStore>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/Unit1.h"
 #include "bmp_file.h"
 #include "imaging/binarize.h"
+#include "split.h"
 #include "window_test.h"
 
 namespace {
@@ -41,6 +43,48 @@ QImage PaneShows(TImage* pane)
 {
     return Form1->GetContent()->grab(pane->GetWidget()->geometry()).toImage();
 }
+
+// Whether the window itself holds picture's pixels from origin where pane
+// lies (the pixels it last painted, into which the panes write their rows),
+// as far as the window shows the pane and the picture reaches.
+bool WindowShowsIn(TImage* pane, const TBitmap& picture, QPoint origin = {})
+{
+    QWidget* widget = pane->GetWidget();
+    QWidget* window = widget->window();
+    QApplication::processEvents();
+    const QPaintDevice* device = window->backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image)
+        return false;
+    const QImage& held = *static_cast<const QImage*>(device);
+    // The right pane lies on top of the left one's last column.
+    const QRect visible = widget->visibleRegion().boundingRect().adjusted(0, 0, pane == Form1->Image1 ? -1 : 0, 0);
+    const QRect area = visible & QRect(-origin, QSize(picture.GetWidth(), picture.GetHeight()));
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const std::uint8_t* p = picture.GetScanline(origin.y() + y) + 3 * (origin.x() + x);
+            if (held.pixel(widget->mapTo(window, QPoint(x, y))) != qRgb(p[2], p[1], p[0])) {
+                qWarning("pane pixel %d,%d is not the picture's", x, y);
+                return false;
+            }
+        }
+    return !area.isEmpty();
+}
+
+// Notes what Note says at each paint of a widget.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget* widget) { widget->installEventFilter(this); }
+    std::function<QString()> Note;
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted << Note();
+        return false;
+    }
+};
 
 bool PaneShowsTopLeftOf(TImage* pane, const TBitmap& bitmap)
 {
@@ -174,6 +218,47 @@ private slots:
         QCOMPARE(PaneShows(Form1->Image2).size(), QSize(513, 385));
         QVERIFY(PaneShowsTopLeftOf(Form1->Image2, *expected));
         QVERIFY(PaneShowsTopLeftOf(Form1->Image1, second_));
+    }
+
+    // The window's own pixels, which the panes write straight into, show
+    // both pictures where the panes lie over each other, dragged or not.
+    void theWindowHoldsThePanesPictures_data()
+    {
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("top-left") << QPoint();
+        QTest::newRow("dragged") << QPoint(37, 11);
+    }
+
+    void theWindowHoldsThePanesPictures()
+    {
+        QFETCH(QPoint, origin);
+        Form1->Image1->GetPicture()->Assign(second_);
+        Bar()->setValue(120);
+        Form1->Image1->SetViewOrigin(origin);
+        const bool left = WindowShowsIn(Form1->Image1, second_, origin);
+        const bool right = WindowShowsIn(Form1->Image2, *BinarizeBitmap(second_, 120), origin);
+        Form1->Image1->SetViewOrigin({});
+        QVERIFY(left);
+        QVERIFY(right);
+    }
+
+    // On the kernels' threads, the bar and the threshold's box are painted
+    // while the result is made, before the step ends; the result follows.
+    void aStepPaintsTheBarAndTheBoxWhileTheResultIsMade()
+    {
+        Form1->Image1->GetPicture()->Assign(second_);
+        Bar()->setValue(1);
+        QApplication::processEvents();
+        const auto before = BinarizeBitmap(second_, 1);
+        const SplitFor split(2);
+        PaintWatcher bar(Bar()), box(Box());
+        bar.Note = box.Note = [&] { return Box()->text() + (SamePixels(Right(), *before) ? " over the old result" : ""); };
+        Bar()->setValue(77);
+        QCOMPARE(bar.painted, QStringList{"77 over the old result"});
+        QCOMPARE(box.painted, QStringList{"77 over the old result"});
+        const auto expected = BinarizeBitmap(second_, 77);
+        QVERIFY(SamePixels(Right(), *expected));
+        QVERIFY(WindowShowsIn(Form1->Image2, *expected));
     }
 
     void loadingShowsThePictureAndLeavesTheResultUntilTheNextBinarization()

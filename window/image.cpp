@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -35,6 +36,53 @@ QImage PaintableRows(const TBitmap& bitmap, const QRect& part)
     for (int y = 0; y < part.height(); ++y, source += bitmap.GetStride(), result += rows.bytesPerLine())
         BgrToRgb32(source, reinterpret_cast<std::uint32_t*>(result), std::size_t(part.width()));
     return rows;
+}
+
+// The pixels painter draws on, where a pane may write 32-bit pixels into
+// them as they stand: an image of Qt's raster engine (the window's backing
+// store, or a grab's pixmap), one pixel for one, with no opacity, clip or
+// blending of the painter's own in the way. Null otherwise.
+QImage* WindowPixels(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* pixels = static_cast<QImage*>(engine->paintDevice());
+    const bool format = pixels->format() == QImage::Format_RGB32 || pixels->format() == QImage::Format_ARGB32 ||
+                        pixels->format() == QImage::Format_ARGB32_Premultiplied;
+    const bool plain = painter.deviceTransform().type() <= QTransform::TxTranslate && !painter.hasClipping() &&
+                       painter.opacity() == 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    // A shared image would be copied at the first write, away from the painter.
+    return format && plain && pixels->isDetached() && pixels->devicePixelRatio() == 1 ? pixels : nullptr;
+}
+
+// Writes the part of bitmap at pane point at straight into the window's
+// pixels, where the paint may draw: one pass over the pixels it shows, where
+// drawing PaintableRows would convert them and then have Qt copy them. The
+// next rows are asked for from memory ahead, as a new result is not in the
+// caches and each row of it lies a whole picture's row from the last.
+void PaintInPlace(QPainter& painter, QImage& pixels, const TBitmap& bitmap, const QRect& part, QPoint at)
+{
+    const QPoint offset = painter.deviceTransform().map(QPoint());
+    const QRect placed = QRect(at, part.size()).translated(offset);
+    const QRegion clip = painter.paintEngine()->systemClip();
+    const QRegion area = (clip.isEmpty() ? QRegion(pixels.rect()) : clip) & placed & pixels.rect();
+    constexpr int kRowsAhead = 4;
+    for (const QRect& rect : area) {
+        const QPoint from = part.topLeft() + rect.topLeft() - placed.topLeft();
+        const auto bytes = 3 * std::size_t(rect.width());
+        for (int y = 0; y < rect.height(); ++y) {
+            if (y + kRowsAhead < rect.height()) {
+                const std::uint8_t* ahead = bitmap.GetScanline(from.y() + y + kRowsAhead) + 3 * std::size_t(from.x());
+                for (std::size_t i = 0; i < bytes; i += 64)
+                    __builtin_prefetch(ahead + i);
+            }
+            BgrToRgb32(bitmap.GetScanline(from.y() + y) + 3 * std::size_t(from.x()),
+                       reinterpret_cast<std::uint32_t*>(pixels.scanLine(rect.top() + y)) + rect.left(),
+                       std::size_t(rect.width()));
+        }
+    }
 }
 
 } // namespace
@@ -163,7 +211,10 @@ void TImage::Paint(QPainter& painter, const QRect& exposed)
         const TBitmap& shown = Shown();
         const QPoint origin = fitted_ ? QPoint() : GetViewOrigin();
         const QRect part = exposed & QRect(-origin, QSize(shown.GetWidth(), shown.GetHeight()));
-        if (!part.isEmpty()) {
+        if (QImage* pixels = part.isEmpty() ? nullptr : WindowPixels(painter)) {
+            PaintInPlace(painter, *pixels, shown, part.translated(origin), part.topLeft());
+            blank -= part;
+        } else if (!part.isEmpty()) {
             const QImage rows = PaintableRows(shown, part.translated(origin));
             if (!rows.isNull()) {
                 painter.drawImage(part.topLeft(), rows);
