@@ -259,12 +259,11 @@ void TImage::ToggleFit()
 void TImage::ViewChanged()
 {
     QWidget* widget = GetWidget();
-    if (dragStart_)
-        widget->setCursor(Qt::ClosedHandCursor);
-    else if (Pannable())
-        widget->setCursor(Qt::OpenHandCursor);
-    else
+    const Qt::CursorShape cursor = dragStart_ ? Qt::ClosedHandCursor : Pannable() ? Qt::OpenHandCursor : Qt::ArrowCursor;
+    if (cursor == Qt::ArrowCursor)
         widget->unsetCursor();
+    else if (!widget->testAttribute(Qt::WA_SetCursor) || widget->cursor().shape() != cursor)
+        widget->setCursor(cursor);
     ShowHint();
     widget->update();
 }
@@ -279,7 +278,11 @@ void TImage::ShowHint()
                                        "double-click to fit it into the pane");
         hint = QString::fromStdString(Format(text, bitmap.GetWidth(), bitmap.GetHeight()));
     }
+    // Every step of the threshold gets here with the same hint; setting it
+    // again would tell the accessibility tools of a change each time.
     QWidget* widget = GetWidget();
-    widget->setToolTip(hint);
-    widget->setAccessibleDescription(hint.isEmpty() ? description_ : hint);
+    if (widget->toolTip() != hint)
+        widget->setToolTip(hint);
+    if (const QString& description = hint.isEmpty() ? description_ : hint; widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
 }
