@@ -21,6 +21,23 @@ TExtent ExtentOf(const TBitmap& bitmap)
     return {bitmap.GetWidth(), bitmap.GetHeight()};
 }
 
+// Widens the rows of part of bitmap to 32-bit pixels, opaque, into the rows
+// from result on, stride bytes apart. The next rows are asked for from
+// memory ahead: a new result is not in the caches, and each row of it lies a
+// whole picture's row from the last.
+void WidenRows(const TBitmap& bitmap, const QRect& part, std::uint8_t* result, std::size_t stride)
+{
+    constexpr int kRowsAhead = 4;
+    const auto bytes = 3 * std::size_t(part.width());
+    const auto source = [&](int y) { return bitmap.GetScanline(part.top() + y) + 3 * std::size_t(part.left()); };
+    for (int y = 0; y < part.height(); ++y, result += stride) {
+        if (y + kRowsAhead < part.height())
+            for (std::size_t i = 0; i < bytes; i += 64)
+                __builtin_prefetch(source(y + kRowsAhead) + i);
+        BgrToRgb32(source(y), reinterpret_cast<std::uint32_t*>(result), std::size_t(part.width()));
+    }
+}
+
 // A part of a bitmap in the form Qt's raster painter draws as it stands. Qt
 // would convert a view of the bitmap's own 24-bit rows before drawing it,
 // perhaps on the threads of a pool, which a paint must never wait for; this
@@ -29,12 +46,8 @@ TExtent ExtentOf(const TBitmap& bitmap)
 QImage PaintableRows(const TBitmap& bitmap, const QRect& part)
 {
     QImage rows(part.size(), QImage::Format_RGB32);
-    if (rows.isNull())
-        return rows;
-    const std::uint8_t* source = bitmap.GetScanline(part.top()) + 3 * std::size_t(part.left());
-    std::uint8_t* result = rows.bits();
-    for (int y = 0; y < part.height(); ++y, source += bitmap.GetStride(), result += rows.bytesPerLine())
-        BgrToRgb32(source, reinterpret_cast<std::uint32_t*>(result), std::size_t(part.width()));
+    if (!rows.isNull())
+        WidenRows(bitmap, part, rows.bits(), std::size_t(rows.bytesPerLine()));
     return rows;
 }
 
@@ -59,30 +72,19 @@ QImage* WindowPixels(QPainter& painter)
 
 // Writes the part of bitmap at pane point at straight into the window's
 // pixels, where the paint may draw: one pass over the pixels it shows, where
-// drawing PaintableRows would convert them and then have Qt copy them. The
-// next rows are asked for from memory ahead, as a new result is not in the
-// caches and each row of it lies a whole picture's row from the last.
+// drawing PaintableRows would convert them and then have Qt copy them.
 void PaintInPlace(QPainter& painter, QImage& pixels, const TBitmap& bitmap, const QRect& part, QPoint at)
 {
     const QPoint offset = painter.deviceTransform().map(QPoint());
     const QRect placed = QRect(at, part.size()).translated(offset);
     const QRegion clip = painter.paintEngine()->systemClip();
     const QRegion area = (clip.isEmpty() ? QRegion(pixels.rect()) : clip) & placed & pixels.rect();
-    constexpr int kRowsAhead = 4;
-    for (const QRect& rect : area) {
-        const QPoint from = part.topLeft() + rect.topLeft() - placed.topLeft();
-        const auto bytes = 3 * std::size_t(rect.width());
-        for (int y = 0; y < rect.height(); ++y) {
-            if (y + kRowsAhead < rect.height()) {
-                const std::uint8_t* ahead = bitmap.GetScanline(from.y() + y + kRowsAhead) + 3 * std::size_t(from.x());
-                for (std::size_t i = 0; i < bytes; i += 64)
-                    __builtin_prefetch(ahead + i);
-            }
-            BgrToRgb32(bitmap.GetScanline(from.y() + y) + 3 * std::size_t(from.x()),
-                       reinterpret_cast<std::uint32_t*>(pixels.scanLine(rect.top() + y)) + rect.left(),
-                       std::size_t(rect.width()));
-        }
-    }
+    // Taken once: each scanLine() would check again that the image is not shared.
+    std::uint8_t* const window = pixels.bits();
+    const auto stride = std::size_t(pixels.bytesPerLine());
+    for (const QRect& rect : area)
+        WidenRows(bitmap, rect.translated(part.topLeft() - placed.topLeft()),
+                  window + stride * std::size_t(rect.top()) + 4 * std::size_t(rect.left()), stride);
 }
 
 } // namespace
