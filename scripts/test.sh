@@ -102,6 +102,29 @@ print(f"tests: {passed} passed, {failed} failed, {skipped} skipped")
 EOF
 }
 
+# What each failed test of a step said of its failure, from the step's
+# results: the lines that name a failure or a sanitizer's finding and a few
+# after each (else its last lines), so that a run whose log is gone still
+# tells what broke.
+failures() {
+  [ -e "$logs/$1.xml" ] || return 0
+  python3 - "$logs/$1.xml" <<'EOF'
+import re, sys, xml.etree.ElementTree as tree
+telling = re.compile(r"FAIL!|Loc: |\[  FAILED  \]|Failure$|Sanitizer|runtime error|SUMMARY:")
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") in ("run", "notrun", "disabled"):
+        continue
+    lines = (case.findtext("system-out") or "").splitlines()
+    shown = []
+    for at, line in enumerate(lines):
+        if telling.search(line):
+            shown += [n for n in range(at, min(at + 5, len(lines))) if n not in shown]
+    print(f"test: {case.get('name')} failed, saying:")
+    for n in shown[:40] or range(max(0, len(lines) - 15), len(lines)):
+        print("  " + lines[n][:300])
+EOF
+}
+
 checked() {
   local list
   list=$(printf ', %s' "${done_checks[@]}")
@@ -120,6 +143,7 @@ for step in "${steps[@]}"; do
   set -e
   if [ $failed -ne 0 ]; then
     $verbose || tail -n 30 "$log"
+    failures "$step"
     echo "test: the step $step failed after $((SECONDS - start)) s (log: $log)"
     [ ${#done_checks[@]} -eq 0 ] || checked
     test_count

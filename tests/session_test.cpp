@@ -260,7 +260,9 @@ private:
         QVERIFY2(program_.waitForFinished(10000), "the program did not end");
         errors_ += program_.readAllStandardError();
         // What the program said before a crash tells its cause.
-        QVERIFY2(program_.exitStatus() == QProcess::NormalExit, errors_.right(4000).constData());
+        QVERIFY2(program_.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QString("ended by signal %1 after saying:\n").arg(program_.exitCode()) +
+                            QString::fromLocal8Bit(errors_.right(4000))));
         QVERIFY2(program_.exitCode() == 0, errors_.right(4000).constData());
     }
 
