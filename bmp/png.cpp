@@ -13,6 +13,7 @@
 #include "bmp/pngrows.h"
 #include "bmp/stream.h"
 #include "core/exception.h"
+#include "core/pool.h"
 
 namespace bmp {
 namespace {
@@ -108,6 +109,21 @@ unsigned BitsPerPixel(const spng_ihdr& ihdr)
     }
 }
 
+// Puts each batch of rows into the bitmap with into(samples, out), on the
+// kernels' threads: a small stream may hold a huge picture, whose bitmap is
+// then most of the work, and each thread faults in its own rows' memory.
+template <class Into>
+void DecodeRows(Bytes stream, const PngRowShape& shape, const StreamOrigin& origin, TBitmap& bitmap,
+                const Into& into)
+{
+    DecodePngData(stream, shape, origin, [&](const PngRows& rows) {
+        ForEachRowRange(bitmap.GetWidth(), static_cast<int>(rows.count), [&](int from, int to) {
+            for (auto i = static_cast<std::uint32_t>(from); i < static_cast<std::uint32_t>(to); ++i)
+                into(rows.Row(i), bitmap.GetScanline(static_cast<int>(rows.first + i)));
+        });
+    });
+}
+
 } // namespace
 
 void FailPng(int error, const StreamOrigin& origin)
@@ -135,17 +151,15 @@ TBitmap DecodePng(Bytes stream, const StreamOrigin& origin)
     origin.check({width, height, origin.fileBytesHeld, PngDataBytes(shape)});
     TBitmap bitmap = NewBitmap(width, height, origin.fileName);
     if (IsPlainRgb8(colours)) {
-        DecodePngData(stream, shape, origin, [&](std::uint32_t y, const std::uint8_t* samples) {
-            std::uint8_t* out = bitmap.GetScanline(static_cast<int>(y));
+        DecodeRows(stream, shape, origin, bitmap, [width](const std::uint8_t* samples, std::uint8_t* out) {
             std::memcpy(out, samples, 3 * static_cast<std::size_t>(width));
             SwapRedBlue(out, width);
         });
         return bitmap;
     }
     const PngRowWidener widen(colours);
-    DecodePngData(stream, shape, origin, [&](std::uint32_t y, const std::uint8_t* samples) {
-        widen(samples, bitmap.GetScanline(static_cast<int>(y)), width);
-    });
+    DecodeRows(stream, shape, origin, bitmap,
+               [&](const std::uint8_t* samples, std::uint8_t* out) { widen(samples, out, width); });
     return bitmap;
 }
 

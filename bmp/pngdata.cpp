@@ -228,10 +228,10 @@ struct RowCount {
 };
 
 // The rows of one image, the picture or one of its passes, inflated a batch
-// at a time and unfiltered in place, each handed to row(y, samples).
-template <class Row>
+// at a time and unfiltered in place, each batch handed to rows().
+template <class Rows>
 void DecodeImage(Inflater& inflater, std::uint32_t width, std::uint32_t height, unsigned bitsPerPixel,
-                 RowCount& count, const Row& row)
+                 RowCount& count, const Rows& rows)
 {
     const std::size_t bytes = PngRowBytes(width, bitsPerPixel), stride = bytes + 1;
     const std::size_t step = std::max(1u, bitsPerPixel / 8);
@@ -239,15 +239,16 @@ void DecodeImage(Inflater& inflater, std::uint32_t width, std::uint32_t height, 
     // Row 0 holds the row above the batch, zeros above the picture's first.
     std::vector<std::uint8_t> batch(stride * (batchRows + 1));
     for (std::uint32_t y = 0; y < height;) {
-        const std::size_t rows = std::min<std::size_t>(batchRows, height - y);
-        inflater.Fill(batch.data() + stride, stride * rows);
-        for (std::size_t i = 1; i <= rows; ++i, ++y) {
+        const auto inBatch = static_cast<std::uint32_t>(std::min<std::size_t>(batchRows, height - y));
+        inflater.Fill(batch.data() + stride, stride * inBatch);
+        for (std::size_t i = 1; i <= inBatch; ++i) {
             std::uint8_t* filtered = batch.data() + stride * i;
             count.Next();
             Unfilter(filtered[0], filtered + 1, filtered + 1 - stride, bytes, step, count.origin);
-            row(y, filtered + 1);
         }
-        std::memcpy(batch.data(), batch.data() + stride * rows, stride);
+        rows(PngRows{y, inBatch, batch.data() + stride + 1, stride});
+        y += inBatch;
+        std::memcpy(batch.data(), batch.data() + stride * inBatch, stride);
     }
 }
 
@@ -310,13 +311,13 @@ std::uint64_t PngDataBytes(const PngRowShape& shape)
 }
 
 void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& origin,
-                   const std::function<void(std::uint32_t y, const std::uint8_t* samples)>& row)
+                   const std::function<void(const PngRows& rows)>& rows)
 {
     Chunks chunks(stream, origin);
     Inflater inflater(chunks, origin);
     if (!shape.interlaced) {
         RowCount count{origin, shape.height};
-        DecodeImage(inflater, shape.width, shape.height, shape.bitsPerPixel, count, row);
+        DecodeImage(inflater, shape.width, shape.height, shape.bitsPerPixel, count, rows);
     } else {
         // Each pass is an image of its own; its rows land in the picture's.
         const std::size_t bytes = PngRowBytes(shape.width, shape.bitsPerPixel);
@@ -326,14 +327,13 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
             const std::uint32_t width = pass.Width(shape.width), height = pass.Height(shape.height);
             if (width == 0 || height == 0)
                 continue;
-            DecodeImage(inflater, width, height, shape.bitsPerPixel, count,
-                        [&](std::uint32_t y, const std::uint8_t* pixels) {
-                            Scatter(pixels, width, pass, shape.bitsPerPixel,
-                                    picture.data() + bytes * (pass.y + std::size_t{y} * pass.dy));
-                        });
+            DecodeImage(inflater, width, height, shape.bitsPerPixel, count, [&](const PngRows& batch) {
+                for (std::uint32_t i = 0; i < batch.count; ++i)
+                    Scatter(batch.Row(i), width, pass, shape.bitsPerPixel,
+                            picture.data() + bytes * (pass.y + std::size_t{batch.first + i} * pass.dy));
+            });
         }
-        for (std::uint32_t y = 0; y < shape.height; ++y)
-            row(y, picture.data() + bytes * y);
+        rows(PngRows{0, shape.height, picture.data(), bytes});
     }
     inflater.Finish();
     // The chunks after the pixel data, to the end of the stream.

@@ -29,12 +29,22 @@ std::size_t PngRowBytes(std::uint32_t width, unsigned bitsPerPixel);
 // rows, and for an interlaced picture all its rows.
 std::uint64_t PngDataBytes(const PngRowShape& shape);
 
-// Hands each row of the picture, top to bottom, with its samples as the
-// stream stores them, to row(y, samples); an interlaced picture's rows once
-// all seven passes are in. Raises for a fault in the data or the chunks
-// after it.
+// Rows of the picture together: count of them from row first on, each with
+// its samples as the stream stores them, stride bytes after the one before.
+struct PngRows {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    const std::uint8_t* samples = nullptr;
+    std::size_t stride = 0;
+    const std::uint8_t* Row(std::uint32_t i) const { return samples + stride * i; }
+};
+
+// Hands the rows of the picture, top to bottom, to rows() a batch at a time,
+// so that widening them may be shared out to threads; an interlaced
+// picture's rows once all seven passes are in. Raises for a fault in the
+// data or the chunks after it.
 void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& origin,
-                   const std::function<void(std::uint32_t y, const std::uint8_t* samples)>& row);
+                   const std::function<void(const PngRows& rows)>& rows);
 
 // The message of a fault, by libspng's code for it: png.cpp.
 [[noreturn]] void FailPng(int error, const StreamOrigin& origin);

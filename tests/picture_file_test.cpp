@@ -20,6 +20,7 @@
 #include "core/exception.h"
 #include "core/memorybudget.h"
 #include "encoders.h"
+#include "split.h"
 #include "targets.h"
 
 using namespace bmptest;
@@ -149,23 +150,23 @@ Rgb Expected(const PngCase& c, int x, int y, const std::vector<unsigned>& key)
     return {colour(0), colour(1), colour(2)};
 }
 
-PngFixture MakePng(const PngCase& c)
+PngFixture MakePng(const PngCase& c, int width = kWidth, int height = kHeight)
 {
     PngFixture fixture;
     std::vector<unsigned> samples;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < Channels(c.colourType); ++ch)
                 samples.push_back(Sample(c, x, y, ch));
     std::vector<unsigned> key;
     for (int ch = 0; ch < Channels(c.colourType); ++ch)
         key.push_back(Sample(c, 0, 0, ch));
     Bytes data;
-    const std::size_t perRow = samples.size() / kHeight;
-    for (int y = 0; y < kHeight; ++y) {
+    const std::size_t perRow = samples.size() / height;
+    for (int y = 0; y < height; ++y) {
         const Bytes row = Pack({samples.begin() + y * perRow, samples.begin() + (y + 1) * perRow}, c.depth);
         data.insert(data.end(), row.begin(), row.end());
-        for (int x = 0; x < kWidth; ++x)
+        for (int x = 0; x < width; ++x)
             fixture.expected.push_back(Expected(c, x, y, key));
     }
     std::vector<Rgb> palette;
@@ -185,8 +186,8 @@ PngFixture MakePng(const PngCase& c)
         trns.blue = static_cast<std::uint16_t>(key[2]);
     }
     spng_ihdr ihdr{};
-    ihdr.width = kWidth;
-    ihdr.height = kHeight;
+    ihdr.width = width;
+    ihdr.height = height;
     ihdr.bit_depth = c.depth;
     ihdr.color_type = c.colourType;
     ihdr.interlace_method = c.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
@@ -323,6 +324,20 @@ INSTANTIATE_TEST_SUITE_P(
                     PngCase{"Rgba16Paeth", kRgba, 16, false, false, SPNG_FILTER_CHOICE_PAETH},
                     PngCase{"Rgb8InterlacedPaeth", kRgb, 8, true, false, SPNG_FILTER_CHOICE_PAETH}),
     CaseName<PngCase>);
+
+// Rows are inflated a batch at a time and put into the bitmap on the
+// kernels' threads: pictures of several batches, each batch's rows shared
+// out to three threads, every row in its place.
+TEST(PngRows, LandInPlaceOnSeveralThreads)
+{
+    const SplitFor split(3);
+    for (const PngCase& c : {PngCase{"Rgb8", kRgb, 8}, PngCase{"Rgb16", kRgb, 16}, PngCase{"Grey1", kGrey, 1},
+                             PngCase{"Rgb8Interlaced", kRgb, 8, true}}) {
+        SCOPED_TRACE(c.name);
+        const PngFixture png = MakePng(c, 2731, 70);
+        EXPECT_EQ(PixelsOf(Read(png.file, "photo.png")), png.expected);
+    }
+}
 
 struct JpegCase {
     const char* name;
