@@ -38,9 +38,6 @@ using bmptest::Bytes;
 constexpr int kWidth = 6000, kHeight = 4000;
 constexpr int kHuge = 16384;
 
-std::string g_pngPath, g_jpegPath;
-Bytes g_png, g_embeddedPng, g_grey1Png, g_rgba16Png, g_manyScansJpeg;
-
 // Smooth gradients with noise that grows towards the bottom, as a clear sky
 // above a textured ground, 8-bit RGB, top row first.
 Bytes Photo()
@@ -116,34 +113,75 @@ Bytes ManyScansJpeg()
     return jpeg;
 }
 
-void MakePictures()
+// Each picture is made on first use, outside the timed loop, so that a run
+// filtered to one benchmark makes only what it needs.
+const Bytes& PhotoRgb()
 {
-    const Bytes photo = Photo();
-    g_png = bmptest::EncodeRgbPng(kWidth, kHeight, photo);
-    g_pngPath = WriteTempFile(".png", g_png);
-    g_jpegPath = WriteTempFile(".jpg", bmptest::EncodeJpeg(photo, kWidth, kHeight, TJPF_RGB, TJSAMP_420));
-    bmptest::BmpFields f;
-    f.width = kWidth;
-    f.height = kHeight;
-    f.bitsPerPixel = 0;
-    f.compression = 5;
-    f.imageSize = static_cast<std::uint32_t>(g_png.size());
-    f.pixels = g_png;
-    g_embeddedPng = bmptest::WriteBmp(f);
-    g_grey1Png = HugePng(SPNG_COLOR_TYPE_GRAYSCALE, 1, kHuge / 8);
-    g_rgba16Png = HugePng(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 8 * std::size_t{kHuge});
-    g_manyScansJpeg = ManyScansJpeg();
-    std::printf("PNG file %.1f MB, JPEG file %.1f MB; 1-bit PNG %.0f kB, 16-bit RGBA PNG %.1f MB, 500-scan JPEG "
-                "%.0f kB\n",
-                g_png.size() / 1e6, std::filesystem::file_size(g_jpegPath) / 1e6, g_grey1Png.size() / 1e3,
-                g_rgba16Png.size() / 1e6, g_manyScansJpeg.size() / 1e3);
+    static const Bytes rgb = Photo();
+    return rgb;
 }
 
-void LoadFile(benchmark::State& state, const std::string* path)
+const Bytes& PhotoPng()
 {
+    static const Bytes png = bmptest::EncodeRgbPng(kWidth, kHeight, PhotoRgb());
+    return png;
+}
+
+// Removed at the end of the run, if it was made.
+std::vector<std::string> g_files;
+
+const std::string& PngPath()
+{
+    static const std::string path = g_files.emplace_back(WriteTempFile(".png", PhotoPng()));
+    return path;
+}
+
+const std::string& JpegPath()
+{
+    static const std::string path = g_files.emplace_back(
+        WriteTempFile(".jpg", bmptest::EncodeJpeg(PhotoRgb(), kWidth, kHeight, TJPF_RGB, TJSAMP_420)));
+    return path;
+}
+
+const Bytes& EmbeddedPng()
+{
+    static const Bytes file = [] {
+        bmptest::BmpFields f;
+        f.width = kWidth;
+        f.height = kHeight;
+        f.bitsPerPixel = 0;
+        f.compression = 5;
+        f.imageSize = static_cast<std::uint32_t>(PhotoPng().size());
+        f.pixels = PhotoPng();
+        return bmptest::WriteBmp(f);
+    }();
+    return file;
+}
+
+const Bytes& Grey1Png()
+{
+    static const Bytes png = HugePng(SPNG_COLOR_TYPE_GRAYSCALE, 1, kHuge / 8);
+    return png;
+}
+
+const Bytes& Rgba16Png()
+{
+    static const Bytes png = HugePng(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, 8 * std::size_t{kHuge});
+    return png;
+}
+
+const Bytes& ScansJpeg()
+{
+    static const Bytes jpeg = ManyScansJpeg();
+    return jpeg;
+}
+
+void LoadFile(benchmark::State& state, const std::string& (*file)())
+{
+    const std::string& path = file();
     for (auto _ : state) {
         TPicture picture(ReadPicture);
-        picture.LoadFromFile(path->c_str());
+        picture.LoadFromFile(path.c_str());
         benchmark::DoNotOptimize(picture.GetBitmap().GetScanline(0));
     }
 }
@@ -163,21 +201,24 @@ void SpngDecode(const Bytes& png)
 
 void SpngFile(benchmark::State& state)
 {
+    const std::string& path = PngPath();
     for (auto _ : state)
-        SpngDecode(ReadWholeFile(g_pngPath));
+        SpngDecode(ReadWholeFile(path));
 }
 
 void SpngMemory(benchmark::State& state)
 {
+    const Bytes& png = PhotoPng();
     for (auto _ : state)
-        SpngDecode(g_png);
+        SpngDecode(png);
 }
 
 void TurboJpegFile(benchmark::State& state)
 {
     const std::unique_ptr<void, decltype(&tjDestroy)> jpeg(tjInitDecompress(), tjDestroy);
+    const std::string& path = JpegPath();
     for (auto _ : state) {
-        const Bytes stream = ReadWholeFile(g_jpegPath);
+        const Bytes stream = ReadWholeFile(path);
         const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[3 * std::size_t{kWidth} * kHeight]);
         if (tjDecompress2(jpeg.get(), stream.data(), stream.size(), out.get(), kWidth, 0, kHeight, TJPF_BGR, 0) != 0)
             std::abort();
@@ -186,11 +227,12 @@ void TurboJpegFile(benchmark::State& state)
 }
 
 // From memory; a refusal counts as done.
-void Decode(benchmark::State& state, const Bytes* file)
+void Decode(benchmark::State& state, const Bytes& (*file)())
 {
+    const Bytes& bytes = file();
     for (auto _ : state) {
         try {
-            MemoryBytes source(*file);
+            MemoryBytes source(bytes);
             benchmark::DoNotOptimize(ReadPicture(source, "bench", {}).GetWidth());
         } catch (const Exception&) {
         }
@@ -203,15 +245,15 @@ const char kEmbedded[] = "embedded PNG (from memory)", kSpngMemory[] = "libspng 
 const char kGrey1[] = "1-bit 16384^2 PNG", kRgba16[] = "16-bit RGBA 16384^2 PNG",
            kScans[] = "500-scan 16384^2 JPEG (refused)";
 
-BENCHMARK_CAPTURE(LoadFile, png, &g_pngPath)->Name(kPngFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadFile, png, &PngPath)->Name(kPngFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SpngFile)->Name(kSpngFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(LoadFile, jpeg, &g_jpegPath)->Name(kJpegFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadFile, jpeg, &JpegPath)->Name(kJpegFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TurboJpegFile)->Name(kTurboFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Decode, embedded, &g_embeddedPng)->Name(kEmbedded)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Decode, embedded, &EmbeddedPng)->Name(kEmbedded)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SpngMemory)->Name(kSpngMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Decode, grey1, &g_grey1Png)->Name(kGrey1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Decode, rgba16, &g_rgba16Png)->Name(kRgba16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Decode, scans, &g_manyScansJpeg)->Name(kScans)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Decode, grey1, &Grey1Png)->Name(kGrey1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Decode, rgba16, &Rgba16Png)->Name(kRgba16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Decode, scans, &ScansJpeg)->Name(kScans)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration, in milliseconds.
 class Recorder : public benchmark::ConsoleReporter {
@@ -238,16 +280,16 @@ void PrintRatio(Recorder& recorder, const char* ours, const char* theirs, const 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    MakePictures();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    std::filesystem::remove(g_pngPath);
-    std::filesystem::remove(g_jpegPath);
+    for (const std::string& file : g_files)
+        std::filesystem::remove(file);
     PrintRatio(recorder, kPngFile, kSpngFile, "");
     PrintRatio(recorder, kJpegFile, kTurboFile, "");
     PrintRatio(recorder, kEmbedded, kSpngMemory, "; the limit is 1.05");
     for (const char* hostile : {kGrey1, kRgba16, kScans})
-        std::printf("%s: %.1f ms; the limit is 2000 ms\n", hostile, recorder.times[hostile]);
+        if (recorder.times.count(hostile) != 0)
+            std::printf("%s: %.1f ms; the limit is 2000 ms\n", hostile, recorder.times[hostile]);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/pixelmemory.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include "core/pool.h"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -88,6 +91,23 @@ void FaultIn(std::uint8_t* data, std::size_t bytes)
     constexpr std::size_t kPage = 4096; // the smallest page there is
     for (std::size_t at = 0; at < bytes; at += kPage)
         data[at] = 0;
+}
+
+// A new block is faulted in on the kernels' threads, a few huge pages each,
+// before its bitmap is written. A reader often writes its bitmap on one
+// thread (a file read straight into it, a small PNG that holds a huge
+// picture), and would then wait for each page's fault in turn: the system
+// clears every page it maps, which for a picture of hundreds of megabytes
+// takes longer than decoding it.
+void FaultInOnThreads(std::uint8_t* data, std::size_t bytes)
+{
+    // The pool shares out pictures by their pixels: a huge page holds this many.
+    constexpr int kPixelsAPage = static_cast<int>(kHugePage / 3);
+    const auto pages = static_cast<int>((bytes + kHugePage - 1) / kHugePage);
+    ForEachRowRange(kPixelsAPage, pages, [&](int first, int last) {
+        const std::size_t from = kHugePage * std::size_t(first), to = std::min(bytes, kHugePage * std::size_t(last));
+        FaultIn(data + from, to - from);
+    });
 }
 
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
@@ -261,7 +281,12 @@ std::shared_ptr<std::uint8_t[]> TryAllocatePixels(std::size_t bytes)
     std::uint8_t* kept = Cache().Take(bytes);
     if (bytes < BlockCache::kSmallest)
         return std::shared_ptr<std::uint8_t[]>(Filled(new std::uint8_t[bytes], bytes));
-    std::uint8_t* data = Filled(kept ? kept : NewBigBlock(bytes), bytes);
+    std::uint8_t* data = kept;
+    if (!data) {
+        data = NewBigBlock(bytes);
+        FaultInOnThreads(data, bytes);
+    }
+    Filled(data, bytes);
     // Should the control block fail, shared_ptr hands the block to the
     // deleter itself, so it goes back to the cache and is not freed here.
     return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });

@@ -6,7 +6,8 @@
 #include <optional>
 
 // A block for the pixels of a bitmap, its bytes left as they come (the
-// caller writes or clears them). Big blocks start on a huge-page boundary.
+// caller writes or clears them). Big blocks start on a huge-page boundary;
+// a new one comes with its pages mapped, faulted in on the kernels' threads.
 //
 // Blocks of released big bitmaps are kept for the next bitmap, under one
 // policy: only blocks of the size last asked for are kept, at most two; a

@@ -14,10 +14,15 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/bitmap.h"
 #include "core/exception.h"
 #include "imaging/binarize.h"
+#include "split.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -193,6 +198,23 @@ TEST_F(PixelMemory, PreparedBlocksAreKeptForTheNextTwoResults)
     PreparePixels(4); // too small to be kept
     WaitForPreparedPixels();
     EXPECT_EQ(KeptPixelBytes(), 0u);
+}
+
+// A new big block is handed out with every page already mapped, faulted in
+// on the kernels' threads, so that a reader that writes its bitmap on one
+// thread does not wait for the faults one by one.
+TEST_F(PixelMemory, AFreshBigBlockComesWithItsPagesMapped)
+{
+    constexpr std::size_t kPicture = 24 * kMiB + 5000; // not the size of a whole page
+    const SplitFor split(4);
+    const auto block = AllocatePixels(kPicture);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(block.get());
+    ASSERT_EQ(at % page, 0u) << "a big block starts on a page";
+    std::vector<unsigned char> mapped((kPicture + page - 1) / page);
+    ASSERT_EQ(::mincore(block.get(), kPicture, mapped.data()), 0);
+    EXPECT_EQ(std::count_if(mapped.begin(), mapped.end(), [](unsigned char m) { return (m & 1) == 0; }), 0)
+        << "pages not mapped, of " << mapped.size();
 }
 
 // Fresh blocks and kept ones, small and big, with every byte the fill.
