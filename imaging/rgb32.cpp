@@ -26,15 +26,26 @@ void BgrToRgb32(const std::uint8_t* HWY_RESTRICT source, std::uint32_t* HWY_REST
     const auto opaque = hn::Set(d, 0xFF);
     auto* bytes = reinterpret_cast<std::uint8_t*>(result);
     std::size_t x = 0;
-    for (; x + lanes <= width; x += lanes) {
+    const auto widen = [&](std::size_t at) {
         hn::Vec<decltype(d)> blue, green, red;
-        hn::LoadInterleaved3(d, source + 3 * x, blue, green, red);
+        hn::LoadInterleaved3(d, source + 3 * at, blue, green, red);
         if constexpr (std::endian::native == std::endian::little)
-            hn::StoreInterleaved4(blue, green, red, opaque, d, bytes + 4 * x);
+            hn::StoreInterleaved4(blue, green, red, opaque, d, bytes + 4 * at);
         else
-            hn::StoreInterleaved4(opaque, red, green, blue, d, bytes + 4 * x);
-    }
-    BgrToRgb32Reference(source + 3 * x, result + x, width - x);
+            hn::StoreInterleaved4(opaque, red, green, blue, d, bytes + 4 * at);
+    };
+    for (; x + lanes <= width; x += lanes)
+        widen(x);
+    if (x == width)
+        return;
+    // The last pixels as one more vector that ends with the row, over
+    // pixels already done, which it writes again as they were: a pane's
+    // rows are short, and a vector of 64 pixels would leave up to 63 to do
+    // one at a time.
+    if (width >= lanes)
+        widen(width - lanes);
+    else
+        BgrToRgb32Reference(source + 3 * x, result + x, width - x);
 }
 
 } // namespace imaging::HWY_NAMESPACE

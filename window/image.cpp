@@ -22,19 +22,25 @@ TExtent ExtentOf(const TBitmap& bitmap)
 }
 
 // Widens the rows of part of bitmap to 32-bit pixels, opaque, into the rows
-// from result on, stride bytes apart. The next rows are asked for from
-// memory ahead: a new result is not in the caches, and each row of it lies a
-// whole picture's row from the last.
+// from result on, stride bytes apart. The rows a few ahead are asked for from
+// memory, both the bitmap's and the result's: a new result is not in the
+// caches, each row of it lies a whole picture's row from the last, and the
+// window's rows too have left the caches since the last paint.
 void WidenRows(const TBitmap& bitmap, const QRect& part, std::uint8_t* result, std::size_t stride)
 {
     constexpr int kRowsAhead = 4;
-    const auto bytes = 3 * std::size_t(part.width());
+    const auto width = std::size_t(part.width());
     const auto source = [&](int y) { return bitmap.GetScanline(part.top() + y) + 3 * std::size_t(part.left()); };
     for (int y = 0; y < part.height(); ++y, result += stride) {
-        if (y + kRowsAhead < part.height())
-            for (std::size_t i = 0; i < bytes; i += 64)
-                __builtin_prefetch(source(y + kRowsAhead) + i);
-        BgrToRgb32(source(y), reinterpret_cast<std::uint32_t*>(result), std::size_t(part.width()));
+        if (y + kRowsAhead < part.height()) {
+            const std::uint8_t* from = source(y + kRowsAhead);
+            const std::uint8_t* into = result + kRowsAhead * stride;
+            for (std::size_t i = 0; i < 3 * width; i += 64)
+                __builtin_prefetch(from + i);
+            for (std::size_t i = 0; i < 4 * width; i += 64)
+                __builtin_prefetch(into + i, 1);
+        }
+        BgrToRgb32(source(y), reinterpret_cast<std::uint32_t*>(result), width);
     }
 }
 
