@@ -30,17 +30,18 @@ void WidenRows(const TBitmap& bitmap, const QRect& part, std::uint8_t* result, s
 {
     constexpr int kRowsAhead = 4;
     const auto width = std::size_t(part.width());
-    const auto source = [&](int y) { return bitmap.GetScanline(part.top() + y) + 3 * std::size_t(part.left()); };
-    for (int y = 0; y < part.height(); ++y, result += stride) {
+    const std::size_t sourceStride = bitmap.GetStride();
+    const std::uint8_t* source = bitmap.GetScanline(part.top()) + 3 * std::size_t(part.left());
+    for (int y = 0; y < part.height(); ++y, source += sourceStride, result += stride) {
         if (y + kRowsAhead < part.height()) {
-            const std::uint8_t* from = source(y + kRowsAhead);
+            const std::uint8_t* from = source + kRowsAhead * sourceStride;
             const std::uint8_t* into = result + kRowsAhead * stride;
             for (std::size_t i = 0; i < 3 * width; i += 64)
                 __builtin_prefetch(from + i);
             for (std::size_t i = 0; i < 4 * width; i += 64)
                 __builtin_prefetch(into + i, 1);
         }
-        BgrToRgb32(source(y), reinterpret_cast<std::uint32_t*>(result), width);
+        BgrToRgb32(source, reinterpret_cast<std::uint32_t*>(result), width);
     }
 }
 
