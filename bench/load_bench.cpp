@@ -40,7 +40,7 @@
 
 #include <unistd.h>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 #include "core/filebytes.h"

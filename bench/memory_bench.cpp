@@ -25,7 +25,7 @@
 
 #include <unistd.h>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "core/pixelmemory.h"
 #include "core/picture.h"
 #include "imaging/binarize.h"

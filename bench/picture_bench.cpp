@@ -25,7 +25,7 @@
 
 #include <unistd.h>
 
-#include "bmp/bmp.h"
+#include "formats/picture.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 #include "core/picture.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "bmp/encode.h"
+#include "formats/write/encode.h"
 #include "imaging/binarize.h"
 
 namespace {

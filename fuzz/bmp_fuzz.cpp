@@ -1,5 +1,5 @@
 // libFuzzer target for the BMP reader, as fuzz/twice.h checks it.
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "fuzz/twice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -9,7 +9,7 @@
 #include <climits>
 #include <functional>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 

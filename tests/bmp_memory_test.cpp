@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 #include "core/loadprogress.h"

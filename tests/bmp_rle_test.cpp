@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 #include "split.h"

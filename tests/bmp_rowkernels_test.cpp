@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bmp/rowkernels.h"
+#include "formats/bmp/rowkernels.h"
 #include "targets.h"
 
 namespace {
@@ -49,7 +49,7 @@ void MatchesReference(std::size_t srcBytesPerPixel, Kernel kernel, Reference ref
 
 TEST(RowKernels, NarrowPixels32)
 {
-    MatchesReference(4, bmp::NarrowPixels32, bmp::NarrowPixels32Reference);
+    MatchesReference(4, formats::NarrowPixels32, formats::NarrowPixels32Reference);
 }
 
 // 16-bit pixels of channels of every width up to 8 bits, in a few places:
@@ -61,16 +61,16 @@ TEST(RowKernels, ScalePixels16)
         {{{0, 2}, {2, 3}, {5, 4}}},  {{{0, 8}, {8, 7}, {0, 0}}},
     };
     for (const auto& layout : layouts) {
-        std::array<bmp::Scale16, 3> scales;
+        std::array<formats::Scale16, 3> scales;
         for (std::size_t c = 0; c < 3; ++c) {
-            const std::optional<bmp::Scale16> scale = bmp::Scale16For(layout[c][0], layout[c][1]);
+            const std::optional<formats::Scale16> scale = formats::Scale16For(layout[c][0], layout[c][1]);
             ASSERT_TRUE(scale) << layout[c][1] << " bits from bit " << layout[c][0];
             scales[c] = *scale;
         }
         MatchesReference(
-            2, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::ScalePixels16(s, scales, d, w); },
+            2, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::ScalePixels16(s, scales, d, w); },
             [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) {
-                bmp::ScalePixels16Reference(s, scales, d, w);
+                formats::ScalePixels16Reference(s, scales, d, w);
             });
     }
 }
@@ -79,15 +79,15 @@ TEST(RowKernels, ScalePixels16)
 // over white or ignored.
 TEST(RowKernels, NarrowSamples16)
 {
-    for (const bmp::Samples16 how : {bmp::Samples16{3, true, false}, bmp::Samples16{3, false, false},
-                                     bmp::Samples16{4, true, true}, bmp::Samples16{4, false, false},
-                                     bmp::Samples16{4, true, false}}) {
+    for (const formats::Samples16 how : {formats::Samples16{3, true, false}, formats::Samples16{3, false, false},
+                                     formats::Samples16{4, true, true}, formats::Samples16{4, false, false},
+                                     formats::Samples16{4, true, false}}) {
         SCOPED_TRACE(testing::Message() << how.channels << " channels, round " << how.round << ", over white "
                                         << how.overWhite);
         MatchesReference(
             2 * static_cast<std::size_t>(how.channels),
-            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::NarrowSamples16(s, d, w, how); },
-            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { bmp::NarrowSamples16Reference(s, d, w, how); });
+            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::NarrowSamples16(s, d, w, how); },
+            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::NarrowSamples16Reference(s, d, w, how); });
     }
 }
 
@@ -105,8 +105,8 @@ TEST(RowKernels, NarrowSamples16EverySample)
     const std::size_t width = src.size() / 8;
     OnEveryTarget([&] {
         Bytes got(3 * width), want(3 * width);
-        bmp::NarrowSamples16(src.data(), got.data(), width, {4, true, true});
-        bmp::NarrowSamples16Reference(src.data(), want.data(), width, {4, true, true});
+        formats::NarrowSamples16(src.data(), got.data(), width, {4, true, true});
+        formats::NarrowSamples16Reference(src.data(), want.data(), width, {4, true, true});
         ASSERT_EQ(got, want);
     });
 }
@@ -116,12 +116,12 @@ TEST(RowKernels, NarrowSamples16EverySample)
 // are left to the tables.
 TEST(RowKernels, Scale16ForEveryWidth)
 {
-    EXPECT_TRUE(bmp::Scale16For(0, 0));
+    EXPECT_TRUE(formats::Scale16For(0, 0));
     for (unsigned bits = 2; bits <= 8; ++bits)
-        EXPECT_TRUE(bmp::Scale16For(16 - bits, bits)) << bits << " bits";
-    EXPECT_FALSE(bmp::Scale16For(15, 1));
-    EXPECT_FALSE(bmp::Scale16For(0, 9));
-    EXPECT_FALSE(bmp::Scale16For(10, 8));
+        EXPECT_TRUE(formats::Scale16For(16 - bits, bits)) << bits << " bits";
+    EXPECT_FALSE(formats::Scale16For(15, 1));
+    EXPECT_FALSE(formats::Scale16For(0, 9));
+    EXPECT_FALSE(formats::Scale16For(10, 8));
 }
 
 // The references themselves: what the kernels are held to.
@@ -129,19 +129,19 @@ TEST(RowKernels, References)
 {
     const std::uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::uint8_t out[6];
-    bmp::NarrowPixels32Reference(pixels, out, 2);
+    formats::NarrowPixels32Reference(pixels, out, 2);
     EXPECT_EQ(Bytes(out, out + 6), (Bytes{1, 2, 3, 5, 6, 7}));
     // 5-6-5: blue 1 of 31, green 63 of 63, red 16 of 31.
     const std::uint8_t pixel565[] = {0xE1, 0x87};
-    bmp::ScalePixels16Reference(pixel565, {*bmp::Scale16For(0, 5), *bmp::Scale16For(5, 6), *bmp::Scale16For(11, 5)},
+    formats::ScalePixels16Reference(pixel565, {*formats::Scale16For(0, 5), *formats::Scale16For(5, 6), *formats::Scale16For(11, 5)},
                                 out, 1);
     EXPECT_EQ(Bytes(out, out + 3), (Bytes{8, 255, 132}));
     // Red 0x8080 is 128 exactly, green 0x8000 (127.502) rounds up to 128, blue
     // 0x7FFF (127.498) down to 127; alpha 0x8000 (128) lays them over white.
     const std::uint8_t rgba16[] = {0x80, 0x80, 0x80, 0x00, 0x7F, 0xFF, 0x80, 0x00};
-    bmp::NarrowSamples16Reference(rgba16, out, 1, {4, true, false});
+    formats::NarrowSamples16Reference(rgba16, out, 1, {4, true, false});
     EXPECT_EQ(Bytes(out, out + 3), (Bytes{127, 128, 128}));
-    bmp::NarrowSamples16Reference(rgba16, out, 1, {4, true, true});
+    formats::NarrowSamples16Reference(rgba16, out, 1, {4, true, true});
     EXPECT_EQ(Bytes(out, out + 3), (Bytes{191, 191, 191}));
 }
 

@@ -7,7 +7,7 @@
 #include <bit>
 #include <random>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/loadprogress.h"
 

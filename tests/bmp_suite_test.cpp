@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "core/exception.h"
 #include "core/picture.h"
 

@@ -8,17 +8,16 @@ cd "${1:-$(dirname "$0")/..}"
 declare -A may_use=(
   [core]=""
   [imaging]="core"
-  [bmp]="core"
-  [window]="core imaging bmp"
-  [app]="core imaging window"
+  [formats]="core"
+  [window]="core imaging formats"
+  [app]="core imaging formats window"
 )
 
 status=0
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
 for layer in "${!may_use[@]}"; do
-  for file in "$layer"/*.h "$layer"/*.cpp; do
-    [ -e "$file" ] || continue
+  while read -r file; do
     unit=${file%.*}
     echo "$unit $unit" >>"$edges"
     while read -r included; do
@@ -30,7 +29,7 @@ for layer in "${!may_use[@]}"; do
       fi
       echo "$unit ${included%.*}" >>"$edges"
     done < <(sed -nE 's/^#include "([a-z]+\/[^"]+)".*/\1/p' "$file")
-  done
+  done < <(find "$layer" -name '*.h' -o -name '*.cpp' | sort)
 done
 if ! tsort "$edges" >/dev/null 2>"$edges.loop"; then
   echo "layers: units include each other in a circle:"

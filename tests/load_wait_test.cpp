@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_file.h"
 #include "window/events.h"
 #include "window/formreader.h"

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
+#include "formats/picture.h"
 #include "bmp_writer.h"
 #include "core/bitmap.h"
 #include "core/codepage.h"

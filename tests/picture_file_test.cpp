@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bmp/bmp.h"
-#include "bmp/pngrows.h"
+#include "formats/bmp/bmp.h"
+#include "formats/picture.h"
+#include "formats/png/pngrows.h"
 #include "bmp_writer.h"
 #include "child.h"
 #include "core/exception.h"
@@ -824,8 +825,8 @@ TEST(SwapRedBlue, MatchesThePixelByPixelSwapOnEveryTarget)
             for (std::size_t i = 0; i < row.size(); ++i)
                 row[i] = Byte(static_cast<unsigned>(i) * 53 + 7);
             Bytes expected = row;
-            bmp::SwapRedBlueReference(expected.data() + 1, width);
-            bmp::SwapRedBlue(row.data() + 1, width);
+            formats::SwapRedBlueReference(expected.data() + 1, width);
+            formats::SwapRedBlue(row.data() + 1, width);
             ASSERT_EQ(row, expected) << width << " pixels";
         }
     });

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "child.h"
 #include "core/exception.h"

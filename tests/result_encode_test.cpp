@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bmp/bmp.h"
-#include "bmp/encode.h"
+#include "formats/bmp/bmp.h"
+#include "formats/write/encode.h"
 #include "bmp_file.h"
 #include "imaging/binarize.h"
 

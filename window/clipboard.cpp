@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "bmp/encode.h"
+#include "formats/write/encode.h"
 #include "core/exception.h"
 #include "core/translate.h"
 

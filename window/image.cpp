@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "bmp/bmp.h"
+#include "formats/picture.h"
 #include "core/translate.h"
 #include "imaging/rgb32.h"
 #include "imaging/scale.h"

@@ -13,7 +13,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
+#include "formats/picture.h"
 #include "core/exception.h"
 #include "core/filebytes.h"
 #include "core/translate.h"

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QSaveFile>
 
-#include "bmp/encode.h"
+#include "formats/write/encode.h"
 #include "core/exception.h"
 #include "core/translate.h"
 

@@ -16,7 +16,7 @@
 #include "core/memorybudget.h"
 #include "core/translate.h" // for the messages given to Fail
 
-namespace bmp {
+namespace formats {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -149,4 +149,4 @@ inline std::uint32_t U32(Bytes b, std::size_t at)
            std::uint32_t{b[at + 3]} << 24;
 }
 
-} // namespace bmp
+} // namespace formats

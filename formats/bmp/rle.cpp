@@ -32,10 +32,10 @@
 #include <optional>
 #include <vector>
 
-#include "bmp/format.h"
+#include "formats/bmp/format.h"
 #include "core/pool.h"
 
-namespace bmp {
+namespace formats {
 namespace {
 
 // Pixels are stored as integers of 4 and 8 bytes whose low bytes come first.
@@ -830,4 +830,4 @@ void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap
     check.Progress(2 * std::uint64_t{height}, 2 * std::uint64_t{height});
 }
 
-} // namespace bmp
+} // namespace formats

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "bmp/stream.h"
+#include "formats/stream.h"
 
-namespace bmp {
+namespace formats {
 
 // What the rows of a stream's pixel data are, from its header.
 struct PngRowShape {
@@ -49,4 +49,4 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
 // The message of a fault, by libspng's code for it: png.cpp.
 [[noreturn]] void FailPng(int error, const StreamOrigin& origin);
 
-} // namespace bmp
+} // namespace formats

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace bmp {
+namespace formats {
 
 // 4-byte pixels narrowed to their first 3 bytes.
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
@@ -56,4 +56,4 @@ void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3
                             std::size_t width);
 void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);
 
-} // namespace bmp
+} // namespace formats

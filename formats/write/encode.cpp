@@ -1,4 +1,4 @@
-#include "bmp/encode.h"
+#include "formats/write/encode.h"
 
 #include <spng.h>
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <memory>
 
-#include "bmp/pngdata.h"
-#include "bmp/pngrows.h"
-#include "bmp/stream.h"
+#include "formats/png/pngdata.h"
+#include "formats/png/pngrows.h"
+#include "formats/stream.h"
 #include "core/exception.h"
 #include "core/pool.h"
 
-namespace bmp {
+namespace formats {
 namespace {
 
 struct PngFree {
@@ -163,4 +163,4 @@ TBitmap DecodePng(Bytes stream, const StreamOrigin& origin)
     return bitmap;
 }
 
-} // namespace bmp
+} // namespace formats

@@ -1,11 +1,11 @@
-#include "bmp/pngrows.h"
+#include "formats/png/pngrows.h"
 
-#include "bmp/rowkernels.h"
+#include "formats/bmp/rowkernels.h"
 
 #include <cassert>
 #include <cstring>
 
-namespace bmp {
+namespace formats {
 namespace {
 
 constexpr std::uint8_t kGrey = 0, kRgb = 2, kPalette = 3, kGreyAlpha = 4, kRgba = 6;
@@ -144,4 +144,4 @@ void PngRowWidener::operator()(const std::uint8_t* row, std::uint8_t* out, int w
     assert(!"a colour type libspng accepted");
 }
 
-} // namespace bmp
+} // namespace formats

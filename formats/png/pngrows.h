@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bmp {
+namespace formats {
 
 // What the widening needs of a stream's header, palette and transparency.
 struct PngColours {
@@ -57,4 +57,4 @@ private:
     std::vector<std::uint8_t> byteTable_;                // pixels of each byte of packed samples
 };
 
-} // namespace bmp
+} // namespace formats

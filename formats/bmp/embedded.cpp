@@ -2,10 +2,10 @@
 // its own is, under the rules of embedded pictures.
 #include <cassert>
 
-#include "bmp/format.h"
-#include "bmp/stream.h"
+#include "formats/bmp/format.h"
+#include "formats/stream.h"
 
-namespace bmp {
+namespace formats {
 namespace {
 
 const char* KindName(Coding coding)
@@ -41,4 +41,4 @@ TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const PictureCheck& ch
     return layout.coding == Coding::Png ? DecodePng(stream, origin) : DecodeJpeg(stream, origin);
 }
 
-} // namespace bmp
+} // namespace formats

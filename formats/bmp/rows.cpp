@@ -16,11 +16,11 @@
 #include <optional>
 #include <vector>
 
-#include "bmp/format.h"
-#include "bmp/rowkernels.h"
+#include "formats/bmp/format.h"
+#include "formats/bmp/rowkernels.h"
 #include "core/pool.h"
 
-namespace bmp {
+namespace formats {
 
 // Colours are stored as integers of 4 bytes whose low bytes come first.
 static_assert(std::endian::native == std::endian::little);
@@ -384,4 +384,4 @@ void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitma
         DecodeRows(source, layout, bitmap, check, fileName);
 }
 
-} // namespace bmp
+} // namespace formats

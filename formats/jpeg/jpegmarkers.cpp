@@ -1,8 +1,8 @@
-#include "bmp/jpegmarkers.h"
+#include "formats/jpeg/jpegmarkers.h"
 
 #include <cstring>
 
-namespace bmp {
+namespace formats {
 namespace {
 
 constexpr std::uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kApp1 = 0xE1;
@@ -113,4 +113,4 @@ JpegMarkers ReadJpegMarkers(Bytes stream)
     return markers;
 }
 
-} // namespace bmp
+} // namespace formats

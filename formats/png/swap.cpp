@@ -2,17 +2,17 @@
 // instruction set Highway knows on this architecture; the best one the
 // machine runs is picked at run time.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "bmp/swap.cpp"
+#define HWY_TARGET_INCLUDE "formats/png/swap.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "bmp/pngrows.h"
+#include "formats/png/pngrows.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace bmp::HWY_NAMESPACE {
+namespace formats::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Whole vectors of pixels split into their three channels and stored back
@@ -31,16 +31,16 @@ void SwapRedBlue(std::uint8_t* HWY_RESTRICT row, std::size_t width)
     SwapRedBlueReference(row + 3 * x, static_cast<int>(width - x));
 }
 
-} // namespace bmp::HWY_NAMESPACE
+} // namespace formats::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace bmp {
+namespace formats {
 HWY_EXPORT(SwapRedBlue);
 
 void SwapRedBlue(std::uint8_t* row, int width)
 {
     HWY_DYNAMIC_DISPATCH(SwapRedBlue)(row, static_cast<std::size_t>(width));
 }
-} // namespace bmp
+} // namespace formats
 #endif // HWY_ONCE

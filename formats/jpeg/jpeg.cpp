@@ -15,11 +15,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "bmp/jpegmarkers.h"
-#include "bmp/stream.h"
+#include "formats/jpeg/jpegmarkers.h"
+#include "formats/stream.h"
 #include "core/exception.h"
 
-namespace bmp {
+namespace formats {
 namespace {
 
 // A decompression and why it stopped, shared with libjpeg's callbacks.
@@ -328,4 +328,4 @@ TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
     return bitmap;
 }
 
-} // namespace bmp
+} // namespace formats

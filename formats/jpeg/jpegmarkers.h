@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-#include "bmp/format.h"
+#include "formats/bmp/format.h"
 
-namespace bmp {
+namespace formats {
 
 struct JpegMarkers {
     std::uint64_t scans = 0;
@@ -25,4 +25,4 @@ JpegMarkers ReadJpegMarkers(Bytes stream);
 // and a TIFF header), or 1 where there is none or it is out of range.
 int ExifOrientation(Bytes app1);
 
-} // namespace bmp
+} // namespace formats

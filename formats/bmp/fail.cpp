@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <new>
 
-#include "bmp/format.h"
+#include "formats/bmp/format.h"
 #include "core/exception.h"
 #include "core/translate.h"
 
-namespace bmp {
+namespace formats {
 namespace {
 
 const char* Meaning(Fault fault)
@@ -65,4 +65,4 @@ std::string Grouped(std::uint64_t number)
     return digits;
 }
 
-} // namespace bmp
+} // namespace formats

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bmp/format.h"
+#include "formats/bmp/format.h"
 #include "core/translate.h"
 
-namespace bmp {
+namespace formats {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -388,4 +388,4 @@ Layout ReadLayout(Bytes b, std::uint64_t fileSize, const std::string& fileName, 
     return layout;
 }
 
-} // namespace bmp
+} // namespace formats

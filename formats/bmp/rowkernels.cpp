@@ -3,16 +3,16 @@
 // picked at run time. A vector of pixels is split into its channels, and
 // blue, green and red are stored interleaved again.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "bmp/rowkernels.cpp"
+#define HWY_TARGET_INCLUDE "formats/bmp/rowkernels.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
 #include <cstring>
 
-#include "bmp/rowkernels.h"
+#include "formats/bmp/rowkernels.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace bmp::HWY_NAMESPACE {
+namespace formats::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 void NarrowPixels32(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t width)
@@ -115,11 +115,11 @@ void NarrowSamples16(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RES
     NarrowSamples16Reference(src + 2 * static_cast<std::size_t>(how.channels) * x, dst + 3 * x, width - x, how);
 }
 
-} // namespace bmp::HWY_NAMESPACE
+} // namespace formats::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace bmp {
+namespace formats {
 
 HWY_EXPORT(NarrowPixels32);
 HWY_EXPORT(ScalePixels16);
@@ -204,5 +204,5 @@ std::optional<Scale16> Scale16For(unsigned shift, unsigned bits)
     return std::nullopt;
 }
 
-} // namespace bmp
+} // namespace formats
 #endif // HWY_ONCE

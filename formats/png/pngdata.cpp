@@ -1,4 +1,4 @@
-#include "bmp/pngdata.h"
+#include "formats/png/pngdata.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bmp {
+namespace formats {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 8;
@@ -346,4 +346,4 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
     }
 }
 
-} // namespace bmp
+} // namespace formats

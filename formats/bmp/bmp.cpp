@@ -1,14 +1,14 @@
-#include "bmp/bmp.h"
+#include "formats/bmp/bmp.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
-#include "bmp/format.h"
+#include "formats/bmp/format.h"
 #include "core/exception.h"
 #include "core/sizetext.h"
 
-namespace bmp {
+namespace formats {
 
 TBitmap NewBitmap(int width, int height, const std::string& fileName)
 {
@@ -93,7 +93,7 @@ Layout ReadHeaders(ByteSource& source, const std::string& fileName, std::uint64_
 }
 
 } // namespace
-} // namespace bmp
+} // namespace formats
 
 TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureCheck& check)
 {
@@ -105,12 +105,12 @@ namespace {
 TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
 {
     const std::string name(fileName);
-    const bmp::Layout layout = bmp::ReadHeaders(source, name, maxPixels);
-    if (bmp::IsEmbedded(layout.coding) || bmp::IsRle(layout.coding))
-        return bmp::DecodeCompressed(source, layout, check, name);
+    const formats::Layout layout = formats::ReadHeaders(source, name, maxPixels);
+    if (formats::IsEmbedded(layout.coding) || formats::IsRle(layout.coding))
+        return formats::DecodeCompressed(source, layout, check, name);
     check({layout.width, layout.height, 0});
-    TBitmap bitmap = bmp::NewBitmap(layout, name);
-    bmp::DecodeUncompressed(source, layout, bitmap, check, name);
+    TBitmap bitmap = formats::NewBitmap(layout, name);
+    formats::DecodeUncompressed(source, layout, bitmap, check, name);
     return bitmap;
 }
 
@@ -119,7 +119,7 @@ TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& 
 // Whatever the reader fails to allocate, the message names the file.
 TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
 {
-    AnsiString noMemory = bmp::NoMemoryMessage(fileName);
+    AnsiString noMemory = formats::NoMemoryMessage(fileName);
     try {
         return Read(source, fileName, check, maxPixels);
     } catch (const std::bad_alloc&) {
@@ -140,13 +140,13 @@ TBitmap ReadBmp(std::span<const std::uint8_t> bytes, std::string_view fileName, 
 
 BmpInfo ReadBmpInfo(ByteSource& source, std::string_view fileName)
 {
-    const bmp::Layout layout = bmp::ReadHeaders(source, std::string(fileName), kBmpMaxPixels);
+    const formats::Layout layout = formats::ReadHeaders(source, std::string(fileName), kBmpMaxPixels);
     BmpInfo info;
     info.width = layout.width;
     info.height = layout.height;
-    if (layout.coding == bmp::Coding::Png)
+    if (layout.coding == formats::Coding::Png)
         info.embedded = "PNG";
-    else if (layout.coding == bmp::Coding::Jpeg)
+    else if (layout.coding == formats::Coding::Jpeg)
         info.embedded = "JPEG";
     else
         info.bitsPerPixel = layout.bitsPerPixel;

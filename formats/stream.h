@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "bmp/format.h"
+#include "formats/bmp/format.h"
 #include "core/bitmap.h"
 #include "core/memorybudget.h"
 
-namespace bmp {
+namespace formats {
 
 // Where a stream comes from, which decides its messages and its rules. An
 // embedded picture is read as it always was: 16-bit samples by their high
@@ -37,4 +37,4 @@ void CheckStreamSize(const char* kind, std::uint64_t width, std::uint64_t height
 // cost a few passes together.
 inline constexpr std::uint64_t kJpegMaxPasses = 20;
 
-} // namespace bmp
+} // namespace formats

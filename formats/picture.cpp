@@ -5,11 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "bmp/bmp.h"
-#include "bmp/stream.h"
+#include "formats/bmp/bmp.h"
+#include "formats/picture.h"
+#include "formats/stream.h"
 #include "core/exception.h"
 
-namespace bmp {
+namespace formats {
 
 void CheckStreamSize(const char* kind, std::uint64_t width, std::uint64_t height, const StreamOrigin& origin)
 {
@@ -79,27 +80,27 @@ TBitmap ReadStream(ByteSource& source, Kind kind, const std::string& fileName, c
 }
 
 } // namespace
-} // namespace bmp
+} // namespace formats
 
 std::string_view PictureStreamKind(ByteSource& source)
 {
-    switch (bmp::KindOf(source)) {
-    case bmp::Kind::Png: return "PNG";
-    case bmp::Kind::Jpeg: return "JPEG";
-    case bmp::Kind::Bmp: break;
+    switch (formats::KindOf(source)) {
+    case formats::Kind::Png: return "PNG";
+    case formats::Kind::Jpeg: return "JPEG";
+    case formats::Kind::Bmp: break;
     }
     return {};
 }
 
 TBitmap ReadPicture(ByteSource& source, std::string_view fileName, const PictureCheck& check)
 {
-    const bmp::Kind kind = bmp::KindOf(source);
-    if (kind == bmp::Kind::Bmp)
+    const formats::Kind kind = formats::KindOf(source);
+    if (kind == formats::Kind::Bmp)
         return ReadBmp(source, fileName, check);
     // Whatever the reader fails to allocate, the message names the file.
-    AnsiString noMemory = bmp::NoMemoryMessage(fileName);
+    AnsiString noMemory = formats::NoMemoryMessage(fileName);
     try {
-        return bmp::ReadStream(source, kind, std::string(fileName), check);
+        return formats::ReadStream(source, kind, std::string(fileName), check);
     } catch (const std::bad_alloc&) {
         throw Exception(std::move(noMemory));
     }
