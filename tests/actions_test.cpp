@@ -70,22 +70,6 @@ bool WindowShowsIn(TImage* pane, const TBitmap& picture, QPoint origin = {})
     return !area.isEmpty();
 }
 
-// Notes what Note says at each paint of a widget.
-class PaintWatcher : public QObject {
-public:
-    explicit PaintWatcher(QWidget* widget) { widget->installEventFilter(this); }
-    std::function<QString()> Note;
-    QStringList painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted << Note();
-        return false;
-    }
-};
-
 bool PaneShowsTopLeftOf(TImage* pane, const TBitmap& bitmap)
 {
     const QImage shown = PaneShows(pane);
@@ -242,20 +226,13 @@ private slots:
         QVERIFY(right);
     }
 
-    // On the kernels' threads, the bar and the threshold's box are painted
-    // while the result is made, before the step ends; the result follows.
-    void aStepPaintsTheBarAndTheBoxWhileTheResultIsMade()
+    // A step whose kernel runs on several threads shows its result once the step ends.
+    void aStepOnTheKernelsThreadsShowsItsResult()
     {
         Form1->Image1->GetPicture()->Assign(second_);
         Bar()->setValue(1);
-        QApplication::processEvents();
-        const auto before = BinarizeBitmap(second_, 1);
         const SplitFor split(2);
-        PaintWatcher bar(Bar()), box(Box());
-        bar.Note = box.Note = [&] { return Box()->text() + (SamePixels(Right(), *before) ? " over the old result" : ""); };
         Bar()->setValue(77);
-        QCOMPARE(bar.painted, QStringList{"77 over the old result"});
-        QCOMPARE(box.painted, QStringList{"77 over the old result"});
         const auto expected = BinarizeBitmap(second_, 77);
         QVERIFY(SamePixels(Right(), *expected));
         QVERIFY(WindowShowsIn(Form1->Image2, *expected));

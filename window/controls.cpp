@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -10,9 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 
-#include "core/pool.h"
 #include "window/qtext.h"
 
 TControl::TControl(TComponent* owner, QWidget* widget) : TComponent(owner), widget_(widget)
@@ -169,20 +166,7 @@ TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner, new ScrollBarWidg
     max_ = bar->maximum();
     // Keys move the bar too, so it takes the focus like the other controls.
     bar->setFocusPolicy(Qt::StrongFocus);
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar] {
-        // A handler that computes on the kernels' threads leaves this thread
-        // free for a moment at the start: the bar and whatever the handler
-        // changed before (the threshold's box) are painted then, rather than
-        // after the result, so that a step costs little more than its kernel.
-        // Not from an event loop the handler opened (a message box), whose
-        // paints may start rounds of their own.
-        const int loop = QThread::currentThread()->loopLevel();
-        const WhileTheNextRoundStarts paint([loop] {
-            if (QThread::currentThread()->loopLevel() == loop)
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        });
-        OnChange(this, [bar] { bar->LetGo(); });
-    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar] { OnChange(this, [bar] { bar->LetGo(); }); });
 }
 
 QScrollBar* TScrollBar::Bar() const { return GetWidgetAs<QScrollBar>(); }
