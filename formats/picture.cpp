@@ -14,11 +14,11 @@ namespace formats {
 
 void CheckStreamSize(const char* kind, std::uint64_t width, std::uint64_t height, const StreamOrigin& origin)
 {
-    if (const Layout* layout = origin.layout) {
-        if (width != std::uint64_t(layout->width) || height != std::uint64_t(layout->height))
+    if (const std::optional<StreamSize>& expected = origin.embeddedIn) {
+        if (width != std::uint64_t(expected->width) || height != std::uint64_t(expected->height))
             Fail(origin.fileName, Fault::Damaged,
                  _("its embedded %s picture is %lld x %lld pixels, but its header says %d x %d"), kind,
-                 static_cast<long long>(width), static_cast<long long>(height), layout->width, layout->height);
+                 static_cast<long long>(width), static_cast<long long>(height), expected->width, expected->height);
         return;
     }
     if (width * height > kBmpMaxPixels)
@@ -75,7 +75,7 @@ TBitmap ReadStream(ByteSource& source, Kind kind, const std::string& fileName, c
 {
     check({0, 0, source.Size(), 0});
     const WholeFile file(source, fileName);
-    const StreamOrigin origin{fileName, check, file.Span().size(), nullptr};
+    const StreamOrigin origin{fileName, check, file.Span().size(), std::nullopt};
     return kind == Kind::Png ? DecodePng(file.Span(), origin) : DecodeJpeg(file.Span(), origin);
 }
 

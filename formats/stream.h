@@ -4,6 +4,7 @@
 // own or embedded in a BMP file, shared by the reader's source files only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/bmp/format.h"
@@ -11,6 +12,12 @@
 #include "core/memorybudget.h"
 
 namespace formats {
+
+// The size in pixels a stream's picture is expected to have.
+struct StreamSize {
+    int width = 0;
+    int height = 0;
+};
 
 // Where a stream comes from, which decides its messages and its rules. An
 // embedded picture is read as it always was: 16-bit samples by their high
@@ -21,8 +28,9 @@ struct StreamOrigin {
     const std::string& fileName;
     const PictureCheck& check;
     std::uint64_t fileBytesHeld = 0; // counted in what check is asked
-    const Layout* layout = nullptr;  // the BMP header around an embedded picture; none for a file
-    bool Embedded() const { return layout != nullptr; }
+    // The size the BMP header around an embedded picture gives; none for a file of its own.
+    std::optional<StreamSize> embeddedIn;
+    bool Embedded() const { return embeddedIn.has_value(); }
 };
 
 TBitmap DecodePng(Bytes stream, const StreamOrigin& origin);

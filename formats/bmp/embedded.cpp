@@ -37,7 +37,7 @@ TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const PictureCheck& ch
 {
     assert(IsEmbedded(layout.coding));
     const Bytes stream = Stream(bytes, layout, fileName);
-    const StreamOrigin origin{fileName, check, bytes.size(), &layout};
+    const StreamOrigin origin{fileName, check, bytes.size(), StreamSize{layout.width, layout.height}};
     return layout.coding == Coding::Png ? DecodePng(stream, origin) : DecodeJpeg(stream, origin);
 }
 

@@ -55,8 +55,8 @@ PngContext OpenPng(Bytes stream, const StreamOrigin& origin)
 spng_ihdr ReadPngHeader(spng_ctx* png, Bytes stream, const StreamOrigin& origin)
 {
     if (origin.Embedded())
-        CheckPng(spng_set_image_limits(png, static_cast<std::uint32_t>(origin.layout->width),
-                                       static_cast<std::uint32_t>(origin.layout->height)),
+        CheckPng(spng_set_image_limits(png, static_cast<std::uint32_t>(origin.embeddedIn->width),
+                                       static_cast<std::uint32_t>(origin.embeddedIn->height)),
                  origin);
     spng_ihdr ihdr{};
     int error = spng_get_ihdr(png, &ihdr);
