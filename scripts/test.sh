@@ -57,14 +57,17 @@ step_asan() {
   run_tests build-asan asan
 }
 
-# The kernels and their threads under ThreadSanitizer. The every-colour
-# tests check exactness, which the other builds do, and take minutes here.
+# The kernels and their threads, and the readers that decode on them, under
+# ThreadSanitizer. The every-colour tests check exactness, which the other
+# builds do, and take minutes here; the tests that hold a child's address
+# space down cannot run beside the sanitizer's shadow memory, and a fork
+# once threads exist is beyond what it can follow.
 step_tsan() {
   logged cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINARIZER_TSAN=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   logged cmake --build build-tsan --target kernel_tests
-  logged ctest --test-dir build-tsan -L kernel -E EveryColour --output-on-failure -j "$test_jobs" \
-    --output-junit "$PWD/$logs/tsan.xml"
+  logged ctest --test-dir build-tsan -L kernel -E 'EveryColour|AddressSpaceLimit|TooLargeForTheMemoryIsRefused' \
+    --output-on-failure -j "$test_jobs" --output-junit "$PWD/$logs/tsan.xml"
 }
 
 # The BMP reader's fuzzer, seeded with ../shared/bmpsuite when it is there,

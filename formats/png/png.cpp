@@ -111,15 +111,19 @@ unsigned BitsPerPixel(const spng_ihdr& ihdr)
 
 // Puts each batch of rows into the bitmap with into(samples, out), on the
 // kernels' threads: a small stream may hold a huge picture, whose bitmap is
-// then most of the work, and each thread faults in its own rows' memory.
+// then most of the work, and each thread faults in its own rows' memory. The
+// rows' addresses are taken from the bitmap's first row and stride here, on
+// the calling thread, so that the threads call nothing of the bitmap.
 template <class Into>
 void DecodeRows(Bytes stream, const PngRowShape& shape, const StreamOrigin& origin, TBitmap& bitmap,
                 const Into& into)
 {
+    std::uint8_t* const top = bitmap.GetScanline(0);
+    const std::size_t stride = bitmap.GetStride();
     DecodePngData(stream, shape, origin, [&](const PngRows& rows) {
         ForEachRowRange(bitmap.GetWidth(), static_cast<int>(rows.count), [&](int from, int to) {
             for (auto i = static_cast<std::uint32_t>(from); i < static_cast<std::uint32_t>(to); ++i)
-                into(rows.Row(i), bitmap.GetScanline(static_cast<int>(rows.first + i)));
+                into(rows.Row(i), top + stride * (rows.first + i));
         });
     });
 }
