@@ -252,12 +252,15 @@ std::vector<Case> OffsetAndPaletteCases()
          Said("the file is damaged: it ends at byte 70, before its pixel data starts at byte 4294967295")},
         {"OffsetInsideTheHeaders", Patched32(WriteBmp(Plain()), 10, 20),
          Said("the file is damaged: its pixel data would start at byte 20, inside its headers, which end at byte 54")},
-        {"ColoursUsedBeyondTheFile", coloursUsed(305402420),
-         Said("the file is damaged: its header gives 305402420 palette colours, 1221609680 bytes, but only 16 bytes "
-              "follow the headers")},
-        {"MostColoursUsed", coloursUsed(0xFFFFFFFF), // 4 times that overflows 32 bits
-         Said("the file is damaged: its header gives 4294967295 palette colours, 17179869180 bytes, but only 16 "
-              "bytes follow the headers")},
+        {"ColoursUsedBeyondTheFile", coloursUsed(200),
+         Said("the file is damaged: its header gives 200 palette colours, 800 bytes, but only 16 bytes follow the "
+              "headers")},
+        {"ColoursUsedBeyondTheDepthAndTheFile", coloursUsed(305402420),
+         Said("the file is damaged: its header gives 305402420 palette colours, of which 8-bit pixels use 256, 1024 "
+              "bytes, but only 16 bytes follow the headers")},
+        {"MostColoursUsed", coloursUsed(0xFFFFFFFF),
+         Said("the file is damaged: its header gives 4294967295 palette colours, of which 8-bit pixels use 256, "
+              "1024 bytes, but only 16 bytes follow the headers")},
         // Pixel rows of 4 bytes, the last one at least 3: 7 bytes needed after the palette.
         {"OffsetInsideThePaletteWithoutPixelsAfterIt", insidePalette(0, 6),
          Said("the file is damaged: its pixel data offset 54 points inside its palette, which ends at byte 1062")},

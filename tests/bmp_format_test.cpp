@@ -267,6 +267,19 @@ std::vector<Fixture> PaletteFixtures()
              return f;
          }(), {{Grey(60), Grey(250)}}},
     };
+    // More colours declared than the depth indexes: the palette is cut to 2^bits entries before it places
+    // anything, and the pixel data is where the offset says, whatever follows it.
+    const auto declared = [](std::uint32_t coloursUsed, std::size_t bytesAfter) {
+        BmpFields f = Palette8();
+        f.palette.resize(256, kBlack);
+        f.colorsUsed = coloursUsed;
+        f.pixels.insert(f.pixels.end(), bytesAfter, 1);
+        return f;
+    };
+    fixtures.push_back({"ThreeHundredColoursDeclaredAndAWholePalette", declared(300, 0), kPicture});
+    fixtures.push_back({"ThreeHundredColoursDeclaredAndBytesAfterThePixels", declared(300, 200), kPicture});
+    fixtures.push_back({"NoColoursDeclaredAndAWholePalette", declared(0, 0), kPicture});
+    fixtures.push_back({"MoreColoursThanDeclared", declared(4, 0), {{kRed, kGreen, kBlue}, {kWhite, kBlack, kBlack}}});
     // A declared palette that the offset points into: the pixel data follows the whole palette.
     for (std::uint32_t headerSize : {36u, 40u, 64u, 124u}) {
         BmpFields f = Palette8(headerSize);

@@ -326,6 +326,31 @@ void FillGreyPalette(unsigned bits, Layout& layout)
         std::fill_n(layout.palette.begin() + 3 * i, 3, static_cast<std::uint8_t>(i * 255 / last));
 }
 
+// The palette "colours used" declares, of which the pixels index at most
+// 2^bits entries: a longer one is cut to those before it is placed, since
+// its further entries are never read and writers that declare more (300
+// colours for 256 entries) still put the pixel data where the offset says.
+// Returns the entries used.
+std::size_t ReadDeclaredPalette(std::uint64_t fileSize, const InfoHeader& h, std::size_t start, std::size_t entry,
+                                Layout& layout, const std::string& fileName)
+{
+    const std::size_t used = std::min<std::size_t>(h.colorsUsed, std::size_t{1} << h.bitsPerPixel);
+    const std::uint64_t bytes = std::uint64_t{used} * entry, follow = fileSize - start;
+    if (bytes > follow && used == h.colorsUsed)
+        Fail(fileName, Fault::Damaged,
+             _("its header gives %u palette colours, %llu bytes, but only %llu bytes follow the headers"),
+             h.colorsUsed, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(follow));
+    if (bytes > follow)
+        Fail(fileName, Fault::Damaged,
+             _("its header gives %u palette colours, of which %u-bit pixels use %zu, %llu bytes, but only %llu bytes "
+               "follow the headers"),
+             h.colorsUsed, h.bitsPerPixel, used, static_cast<unsigned long long>(bytes),
+             static_cast<unsigned long long>(follow));
+    if (layout.pixelOffset < start + bytes)
+        layout.pixelOffset = AfterDeclaredPalette(fileSize, start + bytes, layout, fileName);
+    return used;
+}
+
 // The palette of 1- to 8-bit pictures: 3-byte entries after a core header,
 // 4-byte ones otherwise. Its size is "colours used", and the pixel data comes
 // after it all; or when that is 0 (or absent) the room before the pixel
@@ -339,16 +364,8 @@ void ReadPalette(Bytes b, std::uint64_t fileSize, const InfoHeader& h, std::size
         return;
     const std::size_t entry = h.family == Family::Core ? 3 : 4;
     std::size_t count = (layout.pixelOffset - start) / entry;
-    if (h.colorsUsed != 0) {
-        const std::uint64_t bytes = std::uint64_t{h.colorsUsed} * entry;
-        if (bytes > fileSize - start)
-            Fail(fileName, Fault::Damaged,
-                 _("its header gives %u palette colours, %llu bytes, but only %llu bytes follow the headers"),
-                 h.colorsUsed, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(fileSize - start));
-        if (layout.pixelOffset < start + bytes)
-            layout.pixelOffset = AfterDeclaredPalette(fileSize, start + bytes, layout, fileName);
-        count = h.colorsUsed;
-    }
+    if (h.colorsUsed != 0)
+        count = ReadDeclaredPalette(fileSize, h, start, entry, layout, fileName);
     count = std::min(count, std::size_t{1} << bits);
     if (count == 0)
         FillGreyPalette(bits, layout);
