@@ -7,8 +7,8 @@
 // and as a file is, piece by piece through reads that copy, each time into
 // pixel memory filled with another byte; both must agree, so a pixel the
 // reader never writes shows as a difference. The second reading shares out
-// the work of every picture, small ones too, to four threads (RLE's check in
-// stretches, its bands), which must come to what the first, on one, does.
+// the work of every picture, small ones too, to four threads (RLE's bands
+// among them), which must come to what the first, on one, does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

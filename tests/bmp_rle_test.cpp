@@ -116,10 +116,10 @@ Bytes Joined(std::initializer_list<Bytes> parts, int times = 1)
     return joined;
 }
 
-// A fuzz finding: the check of a stream cut in two stretches took an end of
-// picture that ends right where the second stretch starts for the end of
-// its row, and read the codes after it, blue rows, as pixels. 76 bytes of
-// codes before that 0, 0 pair and 76 from it.
+// A fuzz finding, from when the check of a long stream was cut in stretches
+// at 0, 0 pairs: an end of picture right before such a pair was taken for
+// the end of its row, and the codes after it, blue rows, read as pixels. 76
+// bytes of codes before that pair and 76 from it.
 Bytes CodesAfterTheEndOfPicture()
 {
     return Joined({{2, 1}, Joined({{1, 2}}, 36), {0, 1}, {0, 0}, Joined({{2, 3, 0, 0}}, 3), Joined({{1, 3}}, 30), {0, 1}});
@@ -495,15 +495,13 @@ std::string Outcome(const Bytes& file)
 
 } // namespace
 
-// The check reads the codes in stretches on several threads, cut at 0, 0
-// pairs that it must prove to be ends of line, and joins them; whatever the
-// data, it must come to what the check from the start to the end comes to,
-// pixel for pixel or word for word. Under this split a stretch is a few
-// dozen bytes, so the data of each picture is cut at many pairs, and many
-// of them lie inside a code.
-TEST(Rle, ReadInStretchesAsFromTheStart)
+// Whatever the data, the bands decoded on several threads, each from where
+// the check found the codes reach it, must come to what one thread decoding
+// from the start comes to, pixel for pixel or word for word. Under this split
+// every picture, small as it is, is cut into bands.
+TEST(Rle, DecodesInBandsAsFromTheStart)
 {
-    int stretched = 0, refused = 0;
+    int longData = 0, refused = 0;
     for (const unsigned bits : {8u, 4u, 24u})
         for (unsigned seed = 0; seed < 60; ++seed) {
             const Bytes data = RandomCodes(bits, 40, 30, seed);
@@ -513,10 +511,10 @@ TEST(Rle, ReadInStretchesAsFromTheStart)
                 const SplitFor split(threads);
                 EXPECT_EQ(Outcome(file), whole) << "RLE" << bits << ", seed " << seed << ", " << threads << " threads";
             }
-            stretched += data.size() >= 128;
+            longData += data.size() >= 128;
             refused += whole.rfind("rle.bmp: ", 0) == 0;
         }
-    // The data must be long enough to be cut, and the faults common enough to show.
-    EXPECT_GT(stretched, 100);
+    // The data must be long enough to reach several bands, and the faults common enough to show.
+    EXPECT_GT(longData, 100);
     EXPECT_GT(refused, 20);
 }

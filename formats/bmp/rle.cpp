@@ -14,14 +14,13 @@
 // the picture is complete is an error. Nothing is written outside the bitmap.
 //
 // The codes are read twice, by one reader of their grammar: first to their
-// end, writing nothing, so that data cut short is refused before a bitmap of
-// the picture's size is made for it; that pass also notes where the codes
-// reach each band of rows, and for a long stream runs in stretches on
-// several threads (CheckInStretches). Then the bands are decoded into the bitmap at
-// once, on several threads, each from its note up to its end and writing
-// only its own rows, into the bitmap as it comes from its allocator: the
-// codes only ever move forward, so every pixel is written once or cleared
-// once where a code skips it, and none is cleared first.
+// end on the calling thread, writing nothing, so that data cut short is
+// refused before a bitmap of the picture's size is made for it; that pass
+// also notes where the codes reach each band of rows. Then the bands are
+// decoded into the bitmap at once, on several threads, each from its note up
+// to its end and writing only its own rows, into the bitmap as it comes from
+// its allocator: the codes only ever move forward, so every pixel is written
+// once or cleared once where a code skips it, and none is cleared first.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,8 +28,6 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
-#include <optional>
-#include <vector>
 
 #include "formats/bmp/format.h"
 #include "core/pool.h"
@@ -238,10 +235,12 @@ void EnterBands(RleBands& bands, unsigned toX, unsigned toY, std::size_t next)
         bands.entries.push_back({next, toX, toY});
 }
 
-// What the passes that only read the codes share: they follow the column
-// the codes move, and write nothing.
-struct CodesOnly {
+// The pass that reads the codes only, writing nothing: it follows the
+// column the codes move, and records where they reach each band of rows,
+// which only a move enters.
+struct NoPixels {
     const unsigned width;
+    RleBands& bands;
 
     void Row(unsigned) {}
 
@@ -253,23 +252,8 @@ struct CodesOnly {
     unsigned Clip(Column x) const { return static_cast<unsigned>(std::min<Column>(x, width)); }
 
     void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
-};
-
-// The pass that records where the codes reach each band of rows: only a
-// move enters a band.
-struct NoPixels : CodesOnly {
-    RleBands& bands;
 
     void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next) { EnterBands(bands, toX, toY, next); }
-};
-
-// The pass of a stretch of the codes read on a thread of its own from an end
-// of line, before the row it starts on is known: it notes every move, its
-// rows counted from that start.
-struct NoteMoves : CodesOnly {
-    std::vector<RleBands::Entry> moves; // where the codes go on from, and the column and row moved to
-
-    void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next) { moves.push_back({next, toX, toY}); }
 };
 
 // A palette's colours and its runs' blocks, made once for all the bands.
@@ -411,14 +395,11 @@ enum class Code { Between, Run, Literal, Delta };
 template <class Format, class Pass>
 class RleReader {
 public:
-    // A reader given a limit stops at the first code at or past it, before
-    // reading that code.
     RleReader(Bytes bytes, const Layout& layout, Pass& pass, RleBands::Entry from, unsigned end,
-              const PassProgress* progress, const std::string& fileName, std::size_t limit = SIZE_MAX)
+              const PassProgress* progress, const std::string& fileName)
         : bytes_(bytes), layout_(layout), pass_(pass), progress_(progress), fileName_(fileName),
           width_(static_cast<unsigned>(layout.width)), height_(static_cast<unsigned>(layout.height)), end_(end),
-          limit_(limit), at_(from.at), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_))),
-          x_(from.x), y_(from.y)
+          at_(from.at), rowsPerReport_(std::max<unsigned>(1, kReportBytes / (3 * width_))), x_(from.x), y_(from.y)
     {
         assert(y_ < end_ && end_ <= height_);
         pass_.Row(y_);
@@ -427,14 +408,9 @@ public:
     void Run()
     {
         Codes();
-        if (y_ < end_ && !AtLimit())
+        if (y_ < end_)
             MoveTo(0, height_); // what the data left out of the picture is black
     }
-
-    // Whether the reader stopped at its limit, not at the end of the codes;
-    // where the codes got to: the next code, the column and the row.
-    bool AtLimit() const { return atLimit_; }
-    RleBands::Entry Reached() const { return {at_, x_, y_}; }
 
 private:
     static constexpr std::size_t kCode = 1 + Format::kValueBytes; // a run's count and value
@@ -444,15 +420,7 @@ private:
     void Codes()
     {
         while (y_ < end_) {
-            if (at_ >= limit_) {
-                atLimit_ = true;
-                return;
-            }
             EncodedRuns();
-            if (at_ >= limit_) {
-                atLimit_ = true; // only ever at an escape: no run has a count of 0
-                return;
-            }
             start_ = at_;
             if (BytesLeft() < 2) {
                 if (y_ == height_ - 1 && x_ == width_)
@@ -567,8 +535,6 @@ private:
     const std::string& fileName_;
     const unsigned width_, height_;
     const unsigned end_;    // the first row from the bottom past the reader's
-    const std::size_t limit_;
-    bool atLimit_ = false;
     std::size_t at_;        // the next byte to read
     const unsigned rowsPerReport_;
     unsigned nextReport_ = 0; // the row from which the progress is next reported
@@ -646,142 +612,6 @@ private:
     std::exception_ptr raised_; // the calling thread's alone
 };
 
-// The check on several threads. Every code starts at an even offset from
-// the start of the data, and a 0, 0 pair there is an end of line, or else
-// the inside of a literal run or a delta. So the codes are cut into
-// stretches at such pairs, and each stretch is read on a thread of its own
-// as if the pair were an end of line, as far as the first code at or past
-// the next stretch's pair, noting its moves with rows counted from its own
-// start. The stretches are then joined in order: one counts if the one
-// before it stopped right at its pair, which makes the pair a code, an end
-// of line, and fixes the row it starts on. Whatever the join cannot
-// vouch for (a fault, a stretch whose rows would pass the top, where the
-// data ends) gives nothing, and the serial check decides; a stretch whose
-// pair lay inside a code is read again from where the one before it stopped.
-constexpr unsigned kMostStretches = 64;
-constexpr std::size_t kBytesPerStretch = 64; // at the least
-constexpr unsigned kFarRows = 1u << 30;      // the rows a stretch may count before its start is known
-
-struct Stretch {
-    std::vector<RleBands::Entry> moves;
-    RleBands::Entry reached{};
-    bool atLimit = false;
-    bool failed = true; // until read to its end
-};
-
-// The codes from from on, to their end or the first code at or past limit,
-// with the rows of the layout: the picture's, or for a stretch read ahead,
-// as many as it may count.
-template <class Format>
-Stretch ReadStretch(Bytes bytes, const Layout& layout, RleBands::Entry from, std::size_t limit,
-                    const std::string& fileName)
-{
-    Stretch stretch;
-    try {
-        NoteMoves pass{{static_cast<unsigned>(layout.width)}, {}};
-        RleReader<Format, NoteMoves> reader(bytes, layout, pass, from, static_cast<unsigned>(layout.height), nullptr,
-                                            fileName, limit);
-        reader.Run();
-        stretch = {std::move(pass.moves), reader.Reached(), reader.AtLimit(), false};
-    } catch (...) {
-        // left failed: the serial check says what is wrong
-    }
-    return stretch;
-}
-
-// The first 0, 0 pair at an even offset from start, at or past from; none
-// before limit gives limit.
-std::size_t NextPair(Bytes bytes, std::size_t start, std::size_t from, std::size_t limit)
-{
-    std::size_t at = from + (from - start) % 2;
-    for (; at + 1 < limit; at += 2)
-        if (bytes[at] == 0 && bytes[at + 1] == 0)
-            return at;
-    return limit;
-}
-
-// Where the stretches after the first start: a pair in each share of the
-// codes there are enough of for the threads; none for too short a stream.
-std::vector<std::size_t> PairsToCutAt(Bytes bytes, const Layout& layout)
-{
-    const std::size_t start = layout.pixelOffset, size = bytes.size();
-    const auto most = static_cast<int>(std::min<std::size_t>(kMostStretches, (size - start) / kBytesPerStretch));
-    const int count = PiecesFor(layout.width, layout.height, most);
-    std::vector<std::size_t> pairs;
-    for (int k = 1; k < count; ++k) {
-        const std::size_t from = std::max(start + (size - start) * static_cast<std::size_t>(k) / count,
-                                          pairs.empty() ? start : pairs.back() + 2);
-        if (const std::size_t pair = NextPair(bytes, start, from, size); pair < size)
-            pairs.push_back(pair);
-    }
-    return pairs;
-}
-
-template <class Format>
-std::optional<RleBands> CheckInStretches(Bytes bytes, const Layout& layout, RleBands bands,
-                                         const std::string& fileName)
-{
-    const std::vector<std::size_t> pairs = PairsToCutAt(bytes, layout);
-    if (pairs.empty())
-        return std::nullopt;
-    const auto height = static_cast<unsigned>(layout.height);
-    Layout far = layout;
-    far.height = static_cast<int>(kFarRows);
-    const auto limitOf = [&](std::size_t i) { return i < pairs.size() ? pairs[i] : SIZE_MAX; };
-    std::vector<Stretch> stretches(pairs.size() + 1);
-    ForEachPiece(
-        layout.width, layout.height, static_cast<int>(stretches.size()),
-        [&](int k) {
-            const auto i = static_cast<std::size_t>(k);
-            stretches[i] = i == 0 ? ReadStretch<Format>(bytes, layout, {layout.pixelOffset, 0, 0}, limitOf(0), fileName)
-                                  : ReadStretch<Format>(bytes, far, {pairs[i - 1] + 2, 0, 0}, limitOf(i), fileName);
-        },
-        {});
-    RleBands::Entry reached{}; // where the last stretch joined stopped, its row from the bottom
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const Stretch* stretch = &stretches[i];
-        Stretch again;
-        unsigned base = 0; // the row a stretch read ahead starts on
-        bool ahead = i > 0;
-        if (ahead && reached.at == pairs[i - 1]) {
-            // The pair is an end of line; on the last row it ends the data.
-            base = std::min(reached.y + 1, height);
-            EnterBands(bands, 0, base, pairs[i - 1] + 2);
-            if (base == height)
-                return bands;
-        } else if (ahead) {
-            // The pair lay inside a code: the stretch is read from where the codes are.
-            again = ReadStretch<Format>(bytes, layout, reached, limitOf(i), fileName);
-            stretch = &again;
-            ahead = false;
-        }
-        if (stretch->failed)
-            return std::nullopt;
-        const auto row = [&](unsigned y) -> std::optional<unsigned> {
-            if (!ahead)
-                return y;
-            if (y == kFarRows)
-                return height; // past the top, which ended the stretch as it ends the data
-            if (base + std::uint64_t{y} >= height)
-                return std::nullopt; // the data ends there, and what the stretch read after it does not count
-            return base + y;
-        };
-        for (const RleBands::Entry& move : stretch->moves) {
-            const std::optional<unsigned> y = row(move.y);
-            if (!y)
-                return std::nullopt;
-            EnterBands(bands, move.x, *y, move.at);
-        }
-        if (!stretch->atLimit)
-            return bands; // the codes ended in this stretch
-        const std::optional<unsigned> y = row(stretch->reached.y);
-        if (!y)
-            return std::nullopt;
-        reached = {stretch->reached.at, stretch->reached.x, *y};
-    }
-    return std::nullopt; // not reached: the last stretch has no limit
-}
-
 } // namespace
 
 RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName)
@@ -794,12 +624,7 @@ RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, 
     bands.entries.push_back({layout.pixelOffset, 0, 0});
     ForCoding(layout.coding, [&]<class Format>() {
         check.Progress(0, 2 * std::uint64_t{height});
-        if (std::optional<RleBands> read = CheckInStretches<Format>(bytes, layout, bands, fileName)) {
-            bands = std::move(*read);
-            check.Progress(height, 2 * std::uint64_t{height});
-            return;
-        }
-        NoPixels pass{{width}, bands};
+        NoPixels pass{width, bands};
         const PassProgress progress{check, 2 * height};
         RleReader<Format, NoPixels>(bytes, layout, pass, bands.entries[0], height, &progress, fileName).Run();
     });
