@@ -306,6 +306,14 @@ TEST(EmbeddedStream, EndsAtTheImageSizeOrTheFile)
     EXPECT_EQ(PixelsOf(ReadBmp(Embed(picture.stream, 5), kName)), picture.expected);
 }
 
+// A comment of 2 MiB, compressed, in a picture of a few hundred bytes: passed
+// over unread, as every chunk this reader has no use for.
+TEST(EmbeddedStream, PassesOverABigComment)
+{
+    const Picture picture = MakePng({"Rgb8", SPNG_COLOR_TYPE_TRUECOLOR, 8}, std::string(2 << 20, 'a'));
+    EXPECT_EQ(PixelsOf(ReadBmp(EmbedPng(picture.stream), kName)), picture.expected);
+}
+
 // Every way an embedded picture is refused, and the sentence it says.
 struct EmbeddedErrorCase {
     const char* name;
@@ -351,11 +359,6 @@ Bytes DamagedPng(bool checksum)
 
 // A small PNG with a comment of 2 MiB, compressed to a few kilobytes: more
 // than the reader lets libspng inflate for a stream this small.
-Bytes PngWithBigComment()
-{
-    return MakePng({"Rgb8", SPNG_COLOR_TYPE_TRUECOLOR, 8}, std::string(2 << 20, 'a')).stream;
-}
-
 // A JPEG of CMYK pixels, which TurboJPEG stores as YCCK.
 Bytes CmykJpeg()
 {
@@ -377,8 +380,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "the file is damaged: its embedded PNG picture cannot be decoded: IDAT stream error"},
         EmbeddedErrorCase{"PngChecksumDamaged", [] { return EmbedPng(DamagedPng(true)); },
                           "the file is damaged: its embedded PNG picture cannot be decoded: invalid chunk checksum"},
-        EmbeddedErrorCase{"PngMetadataBeyondTheLimits", [] { return EmbedPng(PngWithBigComment()); },
-                          "the file is damaged: its embedded PNG picture cannot be decoded: reached chunk/cache limits"},
         EmbeddedErrorCase{"NotAPng", [] { return EmbedPng(Jpeg()); },
                           "the file is damaged: its embedded PNG picture cannot be decoded: invalid signature"},
         EmbeddedErrorCase{"NotAJpeg", [] { return EmbedJpeg(Png()); },

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -675,8 +678,92 @@ INSTANTIATE_TEST_SUITE_P(
                    kCannot + "invalid chunk position"},
         ChunksCase{"EndWithAWrongCrc", [] { return SpoiltCrc(HandMadePng({Idat(StoredZlib(Rows())), kEnd}), "IEND"); },
                    kCannot + "invalid chunk checksum"},
-        ChunksCase{"NoEnd", [] { return HandMadePng({Idat(StoredZlib(Rows()))}); }, kCannot + "end of stream"}),
+        ChunksCase{"NoEnd", [] { return HandMadePng({Idat(StoredZlib(Rows()))}); }, kCannot + "end of stream"},
+        // A critical chunk this reader does not know, before the data or after it: whole or nothing.
+        ChunksCase{"UnknownCriticalChunkBeforeTheData",
+                   [] { return HandMadePng({Chunk("ZZZZ", {1}), Idat(StoredZlib(Rows())), kEnd}); },
+                   kCannot + "unknown critical chunk"},
+        ChunksCase{"UnknownCriticalChunkAfterTheData",
+                   [] { return HandMadePng({Idat(StoredZlib(Rows())), Chunk("ZZZZ", {1}), kEnd}); },
+                   kCannot + "unknown critical chunk"},
+        // CINFO 8: a window of 64 KiB, which zlib refuses.
+        ChunksCase{"ZlibWindowOver32KiB",
+                   [] {
+                       Bytes zlib = StoredZlib(Rows());
+                       zlib[0] = 0x88;
+                       zlib[1] = 0x1C; // (0x88 << 8 | 0x1C) % 31 == 0
+                       return HandMadePng({Idat(zlib), kEnd});
+                   },
+                   kCannot + "IDAT stream error"}),
     CaseName<ChunksCase>);
+
+// Chunks this reader has no use for, put after the header of an RGB picture.
+Bytes WithChunksAfterTheHeader(Bytes png, const std::vector<Bytes>& chunks)
+{
+    constexpr std::ptrdiff_t kAfterTheHeader = 8 + 25;
+    Bytes joined;
+    for (const Bytes& chunk : chunks)
+        joined.insert(joined.end(), chunk.begin(), chunk.end());
+    png.insert(png.begin() + kAfterTheHeader, joined.begin(), joined.end());
+    MendPngCrcs(png);
+    return png;
+}
+
+// The chunk of a colour profile of that many bytes, compressed as libspng's
+// encoder writes it into a picture of one pixel.
+Bytes ColourProfile(std::size_t bytes)
+{
+    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    spng_set_option(png.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{1, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, 0, 0, 0};
+    spng_set_ihdr(png.get(), &ihdr);
+    std::string profile(bytes, 'Z');
+    spng_iccp iccp{};
+    std::strcpy(iccp.profile_name, "ICC");
+    iccp.profile_len = profile.size();
+    iccp.profile = profile.data();
+    spng_set_iccp(png.get(), &iccp);
+    const std::uint8_t pixel = 0;
+    if (const int error = spng_encode_image(png.get(), &pixel, 1, SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE))
+        EncoderFailed("PNG", spng_strerror(error));
+    std::size_t size = 0;
+    int error = 0;
+    const std::unique_ptr<void, decltype(&std::free)> buffer(spng_get_png_buffer(png.get(), &size, &error), std::free);
+    const auto* stream = static_cast<const std::uint8_t*>(buffer.get());
+    const std::string type = "iCCP";
+    const auto at = std::search(stream, stream + size, type.begin(), type.end());
+    const std::size_t length = std::size_t{at[-4]} << 24 | std::size_t{at[-3]} << 16 | std::size_t{at[-2]} << 8 | at[-1];
+    return Bytes(at - 4, at + 8 + length);
+}
+
+struct MetadataCase {
+    const char* name;
+    std::function<std::vector<Bytes>()> chunks;
+    friend void PrintTo(const MetadataCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PngMetadata : public testing::TestWithParam<MetadataCase> {};
+
+// Ancillary chunks this reader does not use are passed over unread, whatever
+// their size and number, and whatever they hold.
+TEST_P(PngMetadata, IsPassedOverWhateverItsSize)
+{
+    const PngFixture png = MakePng({"Rgb8", kRgb, 8});
+    EXPECT_EQ(PixelsOf(Read(WithChunksAfterTheHeader(png.file, GetParam().chunks()), "photo.png")), png.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, PngMetadata,
+    testing::Values(MetadataCase{"ColourProfileOf1Point5MiB", [] { return std::vector<Bytes>{ColourProfile(3 << 19)}; }},
+                    MetadataCase{"HundredThousandComments", [] { return std::vector<Bytes>(100000, kComment); }},
+                    MetadataCase{"CommentOf2MiB",
+                                 [] {
+                                     Bytes text(2 << 20, 'a');
+                                     text[1] = 0; // the keyword "a"
+                                     return std::vector<Bytes>{Chunk("tEXt", text)};
+                                 }},
+                    MetadataCase{"CommentWithoutAKeyword", [] { return std::vector<Bytes>{Chunk("tEXt", {0, 'b'})}; }}),
+    CaseName<MetadataCase>);
 
 // Twenty passes are allowed: such a stream goes on to be decoded (and here,
 // whose repeated scans make no sense, is refused for that).

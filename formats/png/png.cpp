@@ -4,10 +4,10 @@
 // codes, which become Exceptions here.
 #include <spng.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "formats/png/pngdata.h"
 #include "formats/png/pngrows.h"
@@ -29,22 +29,19 @@ void CheckPng(int error, const StreamOrigin& origin)
         FailPng(error, origin);
 }
 
-// libspng keeps the text, colour profile and EXIF chunks it meets, which this
-// reader never uses. Stored as they are they take no more than the stream's
-// bytes, but compressed ones could inflate without end: together they may take
-// as much memory as the stream, or 1 MiB for a small picture with a colour
-// profile.
-PngContext OpenPng(Bytes stream, const StreamOrigin& origin)
+// A context on the chunks before the pixel data that this reader uses
+// (PngHeaderChunks): libspng never meets the text, colour profile and Exif
+// chunks, which it would keep, inflated, up to its limits on their size and
+// number.
+PngContext OpenPng(Bytes header, const StreamOrigin& origin)
 {
     PngContext png(spng_ctx_new(0));
     if (!png)
         CheckPng(SPNG_EMEM, origin);
-    const std::size_t metadata = std::max<std::size_t>(stream.size(), std::size_t{1} << 20);
-    CheckPng(spng_set_chunk_limits(png.get(), metadata, metadata), origin);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     CheckPng(spng_set_crc_action(png.get(), SPNG_CRC_USE, SPNG_CRC_USE), origin);
 #endif
-    CheckPng(spng_set_png_buffer(png.get(), stream.data(), stream.size()), origin);
+    CheckPng(spng_set_png_buffer(png.get(), header.data(), header.size()), origin);
     return png;
 }
 
@@ -52,7 +49,7 @@ PngContext OpenPng(Bytes stream, const StreamOrigin& origin)
 // with that size as its limits libspng refuses a larger picture before it
 // allocates anything by its size; a context without them then reads that
 // size for the message.
-spng_ihdr ReadPngHeader(spng_ctx* png, Bytes stream, const StreamOrigin& origin)
+spng_ihdr ReadPngHeader(spng_ctx* png, Bytes header, const StreamOrigin& origin)
 {
     if (origin.Embedded())
         CheckPng(spng_set_image_limits(png, static_cast<std::uint32_t>(origin.embeddedIn->width),
@@ -61,7 +58,7 @@ spng_ihdr ReadPngHeader(spng_ctx* png, Bytes stream, const StreamOrigin& origin)
     spng_ihdr ihdr{};
     int error = spng_get_ihdr(png, &ihdr);
     if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT)
-        error = spng_get_ihdr(OpenPng(stream, origin).get(), &ihdr);
+        error = spng_get_ihdr(OpenPng(header, origin).get(), &ihdr);
     CheckPng(error, origin);
     CheckStreamSize("PNG", ihdr.width, ihdr.height, origin);
     return ihdr;
@@ -147,8 +144,9 @@ void FailPng(int error, const StreamOrigin& origin)
 // for the order of red and blue; every other format is widened.
 TBitmap DecodePng(Bytes stream, const StreamOrigin& origin)
 {
-    const PngContext png = OpenPng(stream, origin);
-    const spng_ihdr ihdr = ReadPngHeader(png.get(), stream, origin);
+    const std::vector<std::uint8_t> header = PngHeaderChunks(stream, origin);
+    const PngContext png = OpenPng(header, origin);
+    const spng_ihdr ihdr = ReadPngHeader(png.get(), header, origin);
     const PngColours colours = ReadColours(png.get(), ihdr, origin);
     const PngRowShape shape{ihdr.width, ihdr.height, BitsPerPixel(ihdr), ihdr.interlace_method != SPNG_INTERLACE_NONE};
     const int width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);

@@ -31,6 +31,7 @@ struct Chunk {
     std::string_view type;
     Bytes data;
     bool Is(std::string_view name) const { return type == name; }
+    bool IsCritical() const { return (type[0] & 0x20) == 0; }
 };
 
 // The stream's chunks in order, each checked against its CRC. An ancillary
@@ -47,19 +48,36 @@ public:
             at_ += 12 + chunk.data.size();
             if (CrcMatches(chunk))
                 return chunk;
-            if (IsCritical(chunk))
+            if (chunk.IsCritical())
                 FailPng(SPNG_ECHUNK_CRC, origin_);
         }
     }
 
-    // Moves past the chunks before the first IDAT chunk, which libspng has
-    // read and checked already.
-    void SkipToPixelData()
+    // Moves past the chunks before the first IDAT chunk, unchecked, handing
+    // each to each(chunk, whole) with its whole bytes, from its length to its
+    // CRC.
+    template <class Each>
+    void SkipToPixelData(Each each)
     {
         for (Chunk chunk = At(at_); !chunk.Is("IDAT"); chunk = At(at_)) {
             if (chunk.Is("IEND"))
                 FailPng(SPNG_EIDAT_STREAM, origin_);
+            each(chunk, stream_.subspan(at_, 12 + chunk.data.size()));
             at_ += 12 + chunk.data.size();
+        }
+    }
+
+    // The first byte of the pixel data, from the IDAT chunks from here on;
+    // none where they hold no byte.
+    std::optional<std::uint8_t> FirstDataByte() const
+    {
+        for (std::size_t at = at_;;) {
+            const Chunk chunk = At(at);
+            if (!chunk.Is("IDAT"))
+                return std::nullopt;
+            if (!chunk.data.empty())
+                return chunk.data[0];
+            at += 12;
         }
     }
 
@@ -84,7 +102,6 @@ private:
         return {std::string_view(reinterpret_cast<const char*>(&stream_[at + 4]), 4), stream_.subspan(at + 8, length)};
     }
 
-    static bool IsCritical(const Chunk& chunk) { return (chunk.type[0] & 0x20) == 0; }
 
     // The CRC covers the chunk's type and data; it follows the data.
     static bool CrcMatches(const Chunk& chunk)
@@ -105,9 +122,16 @@ private:
 // rows are wanted; its Adler-32 checksum is checked at its end.
 class Inflater {
 public:
+    // The chunks before the pixel data were read by libspng, as far as this
+    // reader uses them.
     Inflater(Chunks& chunks, const StreamOrigin& origin) : chunks_(chunks), origin_(origin)
     {
-        chunks_.SkipToPixelData();
+        chunks_.SkipToPixelData([](const Chunk&, Bytes) {});
+        // The window of a zlib stream is at most 32 KiB (CINFO 7). zlib, and
+        // so libspng and the readers built on it, refuse a larger one, which
+        // ISA-L would take.
+        if (const std::optional<std::uint8_t> cmf = chunks_.FirstDataByte(); cmf && *cmf >> 4 > 7)
+            FailPng(SPNG_EIDAT_STREAM, origin_);
         isal_inflate_init(state_.get());
         state_->crc_flag = ISAL_ZLIB;
         Feed(chunks_.Next().data);
@@ -296,6 +320,40 @@ std::uint64_t BatchBytes(std::size_t bytes, std::uint32_t height)
     return stride * (std::clamp<std::size_t>(kBatchBytes / stride, 1, std::max(height, 1u)) + 1);
 }
 
+// The chunks after the pixel data, to the end of the stream: ancillary ones,
+// passed over, and the end. Any other critical chunk is refused there as it
+// is before the data, where libspng reads them.
+void CheckChunksAfterData(Chunks& chunks, const StreamOrigin& origin)
+{
+    for (;;) {
+        const Chunk chunk = chunks.Next();
+        if (chunk.Is("IEND"))
+            return;
+        if (chunk.Is("IDAT") || chunk.Is("IHDR") || chunk.Is("PLTE"))
+            FailPng(SPNG_ECHUNK_POS, origin);
+        if (chunk.IsCritical())
+            FailPng(SPNG_ECHUNK_UNKNOWN_CRITICAL, origin);
+    }
+}
+
+// Whether libspng is to read a chunk before the pixel data: the header, the
+// palette and the transparency, the chunks this reader uses, each of a few
+// hundred bytes at most. A critical chunk of another kind is unknown to this
+// reader and refused; ancillary ones are passed over, whatever their size and
+// number, and never read.
+bool KeptForLibspng(const Chunk& chunk, const StreamOrigin& origin)
+{
+    constexpr std::size_t kLongestKept = 3 * 256; // a palette's
+    if (!chunk.Is("IHDR") && !chunk.Is("PLTE") && !chunk.Is("tRNS")) {
+        if (chunk.IsCritical())
+            FailPng(SPNG_ECHUNK_UNKNOWN_CRITICAL, origin);
+        return false;
+    }
+    if (chunk.data.size() > kLongestKept)
+        FailPng(SPNG_ECHUNK_SIZE, origin);
+    return true;
+}
+
 } // namespace
 
 std::size_t PngRowBytes(std::uint32_t width, unsigned bitsPerPixel)
@@ -336,14 +394,28 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
         rows(PngRows{0, shape.height, picture.data(), bytes});
     }
     inflater.Finish();
-    // The chunks after the pixel data, to the end of the stream.
-    for (;;) {
-        const Chunk chunk = chunks.Next();
-        if (chunk.Is("IEND"))
+    CheckChunksAfterData(chunks, origin);
+}
+
+std::vector<std::uint8_t> PngHeaderChunks(Bytes stream, const StreamOrigin& origin)
+{
+    static constexpr std::uint8_t kSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr std::uint8_t kEmptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    if (stream.size() < kSignatureBytes)
+        FailPng(SPNG_IO_EOF, origin);
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), stream.begin()))
+        FailPng(SPNG_ESIGNATURE, origin);
+    std::vector<std::uint8_t> kept(stream.begin(), stream.begin() + kSignatureBytes);
+    Chunks chunks(stream, origin);
+    chunks.SkipToPixelData([&](const Chunk& chunk, Bytes whole) {
+        if (kept.size() == kSignatureBytes && !chunk.Is("IHDR"))
+            FailPng(SPNG_ENOIHDR, origin);
+        if (!KeptForLibspng(chunk, origin))
             return;
-        if (chunk.Is("IDAT") || chunk.Is("IHDR") || chunk.Is("PLTE"))
-            FailPng(SPNG_ECHUNK_POS, origin);
-    }
+        kept.insert(kept.end(), whole.begin(), whole.end());
+    });
+    kept.insert(kept.end(), std::begin(kEmptyIdat), std::end(kEmptyIdat));
+    return kept;
 }
 
 } // namespace formats

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "formats/stream.h"
 
@@ -45,6 +46,12 @@ struct PngRows {
 // data or the chunks after it.
 void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& origin,
                    const std::function<void(const PngRows& rows)>& rows);
+
+// The signature and the chunks before the pixel data that libspng is to
+// read, as a stream of their own that ends with an empty IDAT chunk: the
+// header, the palette and the transparency. Raises for a critical chunk this
+// reader does not know, as for one after the data.
+std::vector<std::uint8_t> PngHeaderChunks(Bytes stream, const StreamOrigin& origin);
 
 // The message of a fault, by libspng's code for it: png.cpp.
 [[noreturn]] void FailPng(int error, const StreamOrigin& origin);
