@@ -107,6 +107,14 @@ std::vector<Case> FileHeaderCases()
         {"Text", Text("hello, this is no picture\n"), Said("not a BMP file: it seems to be text")},
         {"Binary", Bytes{0, 1, 2, 3}, Said("not a BMP file: it does not start with \"BM\"")},
         {"LoneB", Bytes{'B'}, Said("not a BMP file: it seems to be text")},
+        // Bytes from 0x80 on are no text: the start of a JPEG file, cut short, or a word of Latin-1.
+        {"JpegStartAlone", Bytes{0xFF, 0xD8}, Said("not a BMP file: it does not start with \"BM\"")},
+        {"Latin1Text", Text("caf\xE9"), Said("not a BMP file: it does not start with \"BM\"")},
+        // Line ends turned from CR LF into LF, and the high bit cleared, by transfers that took it for text.
+        {"PngSignatureWithItsLineEndsChanged", Bytes{0x89, 'P', 'N', 'G', '\n', 0x1A, '\n', 0, 0, 0, 13},
+         Said("the file is damaged: it starts as a PNG picture does, but its PNG signature is damaged")},
+        {"PngSignatureWithoutItsHighBit", Bytes{0x09, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+         Said("the file is damaged: it starts as a PNG picture does, but its PNG signature is damaged")},
         {"CutBeforeTheHeaderSize", Text("BM"), Said("the file is damaged: it ends at byte 2, inside its header of 18 bytes")},
     };
 }

@@ -519,6 +519,13 @@ Bytes CmykJpeg()
     return EncodeJpeg(cmyk, kWidth, kHeight, TJPF_CMYK, TJSAMP_444);
 }
 
+// The frame header of a 1 x 1 picture of two components, and its scan's header.
+Bytes TwoComponentJpeg()
+{
+    return {0xFF, 0xD8, 0xFF, 0xC0, 0, 14, 8, 0, 1, 0, 1, 2, 1, 0x11, 0, 2, 0x11, 0,
+            0xFF, 0xDA, 0, 10, 2, 1, 0, 2, 0, 0, 63, 0, 0xFF, 0xD9};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Picture, PictureFileError,
     testing::Values(
@@ -531,6 +538,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileErrorCase{"JpegTooLarge", HugeJpeg, "photo.jpg",
                       "the picture is too large: 20000 x 20000 pixels is over the limit of 268,435,456"},
         FileErrorCase{"CmykJpeg", CmykJpeg, "photo.jpg", "JPEG pictures of CMYK colours are not supported"},
+        FileErrorCase{"TwoComponentJpeg", TwoComponentJpeg, "photo.jpg",
+                      "JPEG pictures of 2 colour components are not supported"},
         FileErrorCase{"ScansOverTwentyPasses", [] { return WithScans(GreyProgressiveJpeg(), 21); }, "photo.jpg",
                       "the JPEG picture has 21 scans, as much work as 21 passes over its pixels, where at most 20 "
                       "are decoded"},

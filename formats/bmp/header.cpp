@@ -37,19 +37,25 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
         Fail(fileName, Fault::Damaged, _("it ends at byte %zu, inside its header of %zu bytes"), b.size(), end);
 }
 
-// Bytes that do not start with "BM": what they seem to be, as far as can be told.
+// Bytes that do not start with "BM": what they seem to be, as far as can be
+// told. "PNG" after the first byte is a PNG signature, damaged where the rest
+// of it differs, as a transfer that takes the file for text leaves it. Text
+// is printable ASCII and its white space: bytes from 0x80 on may be text in
+// some encoding, but as often the start of a binary file.
 [[noreturn]] void NotBmp(Bytes b, const std::string& fileName)
 {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (b.size() >= sizeof kPng && std::memcmp(b.data(), kPng, sizeof kPng) == 0)
         Fail(fileName, Fault::NotBmp, _("it seems to be a PNG picture"));
+    if (b.size() >= 4 && std::memcmp(b.data() + 1, kPng + 1, 3) == 0)
+        Fail(fileName, Fault::Damaged, _("it starts as a PNG picture does, but its PNG signature is damaged"));
     if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
         Fail(fileName, Fault::NotBmp, _("it seems to be a JPEG picture"));
     if (b.size() >= 4 && std::memcmp(b.data(), "GIF8", 4) == 0)
         Fail(fileName, Fault::NotBmp, _("it seems to be a GIF picture"));
     const std::size_t probe = std::min<std::size_t>(b.size(), 256);
     const bool text = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(probe), [](std::uint8_t c) {
-        return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0x7F);
+        return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F);
     });
     if (text)
         Fail(fileName, Fault::NotBmp, _("it seems to be text"));

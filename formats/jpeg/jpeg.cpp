@@ -136,13 +136,24 @@ bool Guarded(JpegSession& session, Call call)
     Fail(origin.fileName, Fault::Damaged, _("its JPEG data cannot be decoded: %s"), session.message);
 }
 
-void RefuseCmyk(const jpeg_decompress_struct& info, const StreamOrigin& origin)
+// libjpeg turns grey, YCbCr and RGB pictures into the bitmap's colours; CMYK
+// ones, and those of another number of components (2, or 5 and more), whose
+// colours it does not know, are kinds this reader does not show.
+void RefuseColours(const jpeg_decompress_struct& info, const StreamOrigin& origin)
 {
-    if (info.jpeg_color_space != JCS_CMYK && info.jpeg_color_space != JCS_YCCK)
+    const J_COLOR_SPACE space = info.jpeg_color_space;
+    if (space == JCS_CMYK || space == JCS_YCCK) {
+        if (origin.Embedded())
+            Fail(origin.fileName, Fault::Unsupported, _("embedded JPEG pictures of CMYK colours are not supported"));
+        throw Exception(Format(_("%s: JPEG pictures of CMYK colours are not supported"), origin.fileName.c_str()));
+    }
+    if (space != JCS_UNKNOWN)
         return;
     if (origin.Embedded())
-        Fail(origin.fileName, Fault::Unsupported, _("embedded JPEG pictures of CMYK colours are not supported"));
-    throw Exception(Format(_("%s: JPEG pictures of CMYK colours are not supported"), origin.fileName.c_str()));
+        Fail(origin.fileName, Fault::Unsupported, _("embedded JPEG pictures of %d colour components are not supported"),
+             info.num_components);
+    throw Exception(Format(_("%s: JPEG pictures of %d colour components are not supported"), origin.fileName.c_str(),
+                           info.num_components));
 }
 
 // The blocks a component's coefficients fill in libjpeg's buffer: its blocks
@@ -310,7 +321,7 @@ TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
     ReadHeader(session, stream, origin);
     jpeg_decompress_struct& info = session.info;
     CheckStreamSize("JPEG", info.image_width, info.image_height, origin);
-    RefuseCmyk(info, origin);
+    RefuseColours(info, origin);
     CheckScans(info, markers, origin);
     const int orientation = origin.Embedded() ? 1 : markers.orientation;
     const bool transposed = kTurns[static_cast<std::size_t>(orientation)].transpose;
