@@ -500,14 +500,16 @@ Bytes Cut(Bytes bytes, std::size_t less)
     return bytes;
 }
 
-// A JPEG whose frame header says 20000 x 20000 pixels.
-Bytes HugeJpeg()
+// A JPEG whose frame header says width x height pixels.
+Bytes HugeJpeg(unsigned width = 20000, unsigned height = 20000)
 {
     Bytes jpeg = MakeJpeg(TJSAMP_444);
     for (std::size_t at = 0; at + 8 < jpeg.size(); ++at)
         if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
-            jpeg[at + 5] = jpeg[at + 7] = Byte(20000 >> 8);
-            jpeg[at + 6] = jpeg[at + 8] = Byte(20000 & 0xFF);
+            jpeg[at + 5] = Byte(height >> 8);
+            jpeg[at + 6] = Byte(height & 0xFF);
+            jpeg[at + 7] = Byte(width >> 8);
+            jpeg[at + 8] = Byte(width & 0xFF);
             break;
         }
     return jpeg;
@@ -535,8 +537,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "the file is damaged: its PNG data cannot be decoded: end of stream"},
         FileErrorCase{"JpegCutShort", [] { return Cut(MakeJpeg(TJSAMP_420), 8); }, "photo.jpg",
                       "the file is damaged: its JPEG data cannot be decoded: Premature end of JPEG file"},
-        FileErrorCase{"JpegTooLarge", HugeJpeg, "photo.jpg",
+        FileErrorCase{"JpegTooLarge", [] { return HugeJpeg(); }, "photo.jpg",
                       "the picture is too large: 20000 x 20000 pixels is over the limit of 268,435,456"},
+        // Few pixels, but one side over libjpeg's limit: no fault of the file.
+        FileErrorCase{"JpegTooWideForLibjpeg", [] { return HugeJpeg(65535, 7); }, "photo.jpg",
+                      "the picture is too large: libjpeg decodes JPEG pictures of at most 65500 pixels a side"},
         FileErrorCase{"CmykJpeg", CmykJpeg, "photo.jpg", "JPEG pictures of CMYK colours are not supported"},
         FileErrorCase{"TwoComponentJpeg", TwoComponentJpeg, "photo.jpg",
                       "JPEG pictures of 2 colour components are not supported"},

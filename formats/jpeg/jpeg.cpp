@@ -24,7 +24,7 @@ namespace {
 
 // A decompression and why it stopped, shared with libjpeg's callbacks.
 struct JpegSession {
-    enum class Stop { Error, NoMemory, Cancelled };
+    enum class Stop { Error, NoMemory, TooLarge, Cancelled };
 
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
@@ -55,12 +55,16 @@ JpegSession& SessionOf(j_common_ptr info)
 }
 
 // An error, or a warning (a stream cut short, a damaged scan), which stops
-// the decoding too, so that a picture loads whole or not at all.
+// the decoding too, so that a picture loads whole or not at all. A side
+// over libjpeg's limit is no fault of the file.
 [[noreturn]] void ErrorExit(j_common_ptr info)
 {
     JpegSession& session = SessionOf(info);
     info->err->format_message(info, session.message);
-    StopAt(session, info->err->msg_code == JERR_OUT_OF_MEMORY ? JpegSession::Stop::NoMemory : JpegSession::Stop::Error);
+    const int code = info->err->msg_code;
+    StopAt(session, code == JERR_OUT_OF_MEMORY   ? JpegSession::Stop::NoMemory
+                    : code == JERR_IMAGE_TOO_BIG ? JpegSession::Stop::TooLarge
+                                                 : JpegSession::Stop::Error);
 }
 
 void EmitMessage(j_common_ptr info, int level)
@@ -129,6 +133,9 @@ bool Guarded(JpegSession& session, Call call)
         if (origin.Embedded())
             Fail(origin.fileName, Fault::NoMemory, _("for decoding its embedded JPEG picture"));
         Fail(origin.fileName, Fault::NoMemory, _("for decoding its JPEG data"));
+    case JpegSession::Stop::TooLarge:
+        Fail(origin.fileName, Fault::TooLarge, _("libjpeg decodes JPEG pictures of at most %d pixels a side"),
+             static_cast<int>(JPEG_MAX_DIMENSION));
     case JpegSession::Stop::Error: break;
     }
     if (origin.Embedded())
