@@ -102,7 +102,6 @@ private:
         return {std::string_view(reinterpret_cast<const char*>(&stream_[at + 4]), 4), stream_.subspan(at + 8, length)};
     }
 
-
     // The CRC covers the chunk's type and data; it follows the data.
     static bool CrcMatches(const Chunk& chunk)
     {

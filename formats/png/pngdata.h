@@ -1,8 +1,9 @@
 #pragma once
 
 // The pixel data of a PNG stream: its IDAT chunks inflated and their rows
-// unfiltered, and the chunks after them checked to IEND. libspng reads the
-// chunks before the pixel data (png.cpp); the data itself goes through
+// unfiltered, and the chunks after them checked to IEND. libspng reads those
+// of the chunks before the pixel data that this reader uses, picked out here
+// (png.cpp); the data itself goes through
 // ISA-L's inflater, which on long runs of repeated bytes, the shape of a
 // small file that holds a huge picture, is seven times as fast as the zlib
 // libspng is built with.
