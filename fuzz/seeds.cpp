@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_writer.h"
@@ -123,8 +124,10 @@ BmpFields NoPalette(std::uint16_t bits)
 }
 
 // Rows of any bytes are a picture of any colour type and depth, once a
-// palette has an entry for every index.
-Bytes PngOf(std::uint8_t colourType, std::uint8_t depth, bool interlaced, bool transparency = false)
+// palette has an entry for every index; with comment, a compressed text
+// chunk before the pixel data, which the reader passes over.
+Bytes PngOf(std::uint8_t colourType, std::uint8_t depth, bool interlaced, bool transparency = false,
+            std::string comment = {})
 {
     constexpr int width = 11, height = 6;
     static constexpr int channels[] = {1, 0, 3, 1, 2, 0, 4};
@@ -147,7 +150,7 @@ Bytes PngOf(std::uint8_t colourType, std::uint8_t depth, bool interlaced, bool t
     ihdr.bit_depth = depth;
     ihdr.color_type = colourType;
     ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
-    return EncodePng(ihdr, data, palette, {}, transparency ? &trns : nullptr);
+    return EncodePng(ihdr, data, palette, std::move(comment), transparency ? &trns : nullptr);
 }
 
 Bytes JpegOf(int subsampling, int flags, int format = TJPF_BGR)
@@ -177,6 +180,7 @@ void WritePictures(const std::filesystem::path& folder)
     Write(folder / "grey-alpha8.png", PngOf(SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false));
     Write(folder / "rgb8-interlaced.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR, 8, true));
     Write(folder / "rgb16.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR, 16, false));
+    Write(folder / "rgb8-commented.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false, "a comment"));
     Write(folder / "palette2-transparent-interlaced.png", PngOf(SPNG_COLOR_TYPE_INDEXED, 2, true, true));
     Write(folder / "palette8-transparent.png", PngOf(SPNG_COLOR_TYPE_INDEXED, 8, false, true));
     Write(folder / "rgba16-interlaced.png", PngOf(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true));
