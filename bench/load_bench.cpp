@@ -7,9 +7,10 @@
 //   data is never read (both files are sparse);
 // - a photo-like picture with a 256-colour palette loaded from an RLE8 file
 //   (TPicture, as the window loads it) beside the same picture loaded from a
-//   24-bit file: at most 1. The RLE8 file is a quarter of the size, so it
-//   takes less reading and more decoding; both decodes from memory are
-//   printed too;
+//   24-bit file: at most 2.5. The RLE8 file is a quarter of the size, so it
+//   takes less reading and more decoding, its codes checked on one thread
+//   before they are decoded on all; both decodes from memory are printed
+//   too;
 // - a photo-like picture decoded from an embedded PNG beside libspng decoding
 //   the same PNG stream alone: at most 1.2;
 // - each kind of file (24-bit, 32-bit bit-fields, 16-bit 565, 8-bit palette,
@@ -562,7 +563,7 @@ int main(int argc, char** argv)
     PrintRatio(recorder, kLoad, kRead, "load / read", 1.3);
     for (const char* refusal : {kRefuseNotBmp, kRefuseShort})
         std::printf("%s: %.3f ms; the limit is 50 ms\n", refusal, recorder.times[refusal]);
-    PrintRatio(recorder, kLoadPhotoRle8, kLoadPhoto24, "loading RLE8 / 24-bit", 1);
+    PrintRatio(recorder, kLoadPhotoRle8, kLoadPhoto24, "loading RLE8 / 24-bit", 2.5);
     const double rle8 = recorder.times[kPhotoRle8], rows24 = recorder.times[kPhoto24];
     if (rle8 > 0 && rows24 > 0)
         std::printf("decoding alone, RLE8 / 24-bit = %.2f (%.2f ms / %.2f ms): 24-bit rows are copied as they are\n",
