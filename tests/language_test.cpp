@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "app/Unit1.h"
+#include "app/panemenu.h"
 #include "app/resultactions.h"
-#include "window/panemenu.h"
 #include "window/qtext.h"
 #include "window_test.h"
 

@@ -19,11 +19,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "formats/bmp/bmp.h"
+#include "app/panepicture.h"
+#include "app/progresswindow.h"
 #include "bmp_file.h"
+#include "formats/bmp/bmp.h"
 #include "window/events.h"
 #include "window/formreader.h"
-#include "window/progresswindow.h"
 #include "window/qtext.h"
 #include "window_test.h"
 
@@ -122,6 +123,16 @@ public:
     }
 };
 
+// A picture that loads as the panes' do, on a worker with the signs of a
+// long load after delays over owner's window.
+class WorkerPicture : public TPicture {
+public:
+    WorkerPicture(Reader reader, QWidget* owner, const LoadSignDelays& delays) : TPicture(reader)
+    {
+        LoadOnWorker(*this, owner, delays);
+    }
+};
+
 // Spins the event loop until done holds; what follows checks the outcome.
 template <class Done>
 void WaitUntil(Done done)
@@ -156,8 +167,8 @@ int LoadUntilASignal(int argc, char* argv[], bool withWindow)
     application.Initialize();
     application.CreateForm<TForm1>(Form1);
     SlowReader::Prepare(Outcome::Picture);
-    TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-    picture.SetSignDelays({0ms, withWindow ? 0ms : std::chrono::milliseconds(kNever)});
+    const LoadSignDelays delays{0ms, withWindow ? 0ms : std::chrono::milliseconds(kNever)};
+    WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), delays);
     QTimer::singleShot(0, [&] { CallHandler([&] { picture.LoadFromFile(argv[0]); }); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -191,8 +202,7 @@ private slots:
 
     void theWindowPaintsAndTakesNoInputDuringALoad()
     {
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({kNever, kNever});
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {kNever, kNever});
         int paints = 0;
         PaintCounter counter(Form1->Image2->GetWidget(), paints);
         ModalAnswerer user;
@@ -226,8 +236,8 @@ private slots:
     {
         QFETCH(bool, cursorDue);
         QFETCH(bool, windowDue);
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({cursorDue ? 0ms : kNever, windowDue ? 0ms : kNever});
+        const LoadSignDelays delays{cursorDue ? 0ms : kNever, windowDue ? 0ms : kNever};
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), delays);
         bool cursor = false;
         ProgressWindow* window = nullptr;
         QString text;
@@ -271,8 +281,7 @@ private slots:
     void aCancelledLoadKeepsThePictureAndShowsNoBox()
     {
         QFETCH(std::function<void(ProgressWindow&)>, cancel);
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({0ms, 0ms});
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {0ms, 0ms});
         picture.Assign(DarkNoise(3, 2, 9));
         int changes = 0;
         picture.OnChange = [&] { ++changes; };
@@ -297,8 +306,7 @@ private slots:
     {
         const QString path = folder_.filePath("big.bmp");
         const std::uint64_t size = WriteBlackBmp(path.toStdString(), 8000, 8000);
-        TPanePicture picture(ReaderAfterTheCancel::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({0ms, 0ms});
+        WorkerPicture picture(ReaderAfterTheCancel::Read, Form1->Image1->GetWidget(), {0ms, 0ms});
         picture.Assign(DarkNoise(3, 2, 9));
         ReaderAfterTheCancel::Prepare();
         ModalAnswerer user;
@@ -325,8 +333,7 @@ private slots:
     // stopped and closes after it.
     void closingTheWindowCancelsTheLoadThenCloses()
     {
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({kNever, kNever});
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {kNever, kNever});
         ModalAnswerer user;
         bool closedAtOnce = true;
         bool openWhileCancelling = false;
@@ -363,8 +370,7 @@ private slots:
         ReadFormDescription(form, kProbeDescription, "probe");
         form.Show();
         QVERIFY(QTest::qWaitForWindowExposed(form.GetWindow()));
-        TPanePicture picture(SlowReader::Read, form.GetWindow());
-        picture.SetSignDelays({0ms, kNever});
+        WorkerPicture picture(SlowReader::Read, form.GetWindow(), {0ms, kNever});
         picture.Assign(DarkNoise(3, 2, 9));
         form.onClick = [&] { picture.LoadFromFile(ToAnsiString(File())); };
         SlowReader::Prepare(outcome);
@@ -431,10 +437,9 @@ private:
     };
 
     // Loads the test's file into picture inside the event dispatch's guard,
-    // as a handler does, and through the base class, as any holder of a
-    // picture may; once the reader has started, runs during from within the
+    // as a handler does; once the reader has started, runs during from within the
     // load's wait, then lets the reader go on to outcome.
-    void Load(TPanePicture& picture, Outcome outcome, const std::function<void()>& during)
+    void Load(TPicture& picture, Outcome outcome, const std::function<void()>& during)
     {
         SlowReader::Prepare(outcome);
         QTimer timer;
@@ -447,7 +452,7 @@ private:
             SlowReader::letGo = true;
         });
         timer.start(5);
-        CallHandler([&] { static_cast<TPicture&>(picture).LoadFromFile(ToAnsiString(File())); });
+        CallHandler([&] { picture.LoadFromFile(ToAnsiString(File())); });
         QVERIFY(ran);
     }
 

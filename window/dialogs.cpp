@@ -16,7 +16,6 @@
 
 #include "window/messagebox.h"
 #include "window/onscreen.h"
-#include "window/preview.h"
 #include "window/qtext.h"
 
 namespace {
@@ -57,7 +56,7 @@ public:
 protected:
     QSize Fitted(QSize room) override
     {
-        if (auto* preview = findChild<PicturePreview*>())
+        if (auto* preview = findChild<TFilePreview*>())
             ShrinkPreview(*preview, room);
         return QSize(1000, 560).boundedTo(room);
     }
@@ -65,9 +64,9 @@ protected:
 private:
     static constexpr int kSmallestSide = 64;
 
-    void ShrinkPreview(PicturePreview& preview, QSize room)
+    void ShrinkPreview(TFilePreview& preview, QSize room)
     {
-        int side = PicturePreview::kLargestSide;
+        int side = TFilePreview::kLargestSide;
         preview.show();
         preview.SetSide(side);
         for (;;) {
@@ -143,14 +142,14 @@ QString TOpenPictureDialog::StartFolder() const
 // grid. It follows the highlighted file however it was chosen: clicked or
 // reached with the keys in the list, or typed in the box of its name (its
 // name in the folder shown, or its path), the dialog's only line editor.
-void TOpenPictureDialog::AddPreview(QFileDialog& dialog)
+void TOpenPictureDialog::AddPreview(QFileDialog& dialog) const
 {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
-    if (!grid)
+    if (!grid || !makePreview_)
         return;
-    auto* preview = new PicturePreview(&dialog);
+    TFilePreview* preview = makePreview_(&dialog);
     grid->addWidget(preview, 1, grid->columnCount());
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::Show);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &TFilePreview::Show);
     for (QLineEdit* name : dialog.findChildren<QLineEdit*>())
         QObject::connect(name, &QLineEdit::textChanged, preview, [&dialog, preview](const QString& typed) {
             preview->Show(typed.isEmpty() ? QString() : dialog.directory().absoluteFilePath(typed));

@@ -1,4 +1,4 @@
-#include "window/loadwait.h"
+#include "app/loadwait.h"
 
 #include <cassert>
 #include <exception>
@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "window/busy.h"
-#include "window/progresswindow.h"
+#include "app/busy.h"
+#include "app/progresswindow.h"
 
 namespace {
 

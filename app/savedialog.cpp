@@ -1,4 +1,4 @@
-#include "window/savedialog.h"
+#include "app/savedialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "window/progresswindow.h"
+#include "app/progresswindow.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
