@@ -8,7 +8,7 @@
 
 #include "core/loadprogress.h"
 #include "core/translate.h"
-#include "window/dialogs.h"
+#include "window/messagebox.h"
 
 namespace {
 

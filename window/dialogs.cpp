@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -170,14 +169,9 @@ void TOpenPictureDialog::FitColumns(QFileDialog& dialog)
     }
 }
 
-QString ApplicationTitle()
-{
-    return QApplication::applicationName();
-}
-
 void ShowMessage(const AnsiString& text)
 {
-    ApplicationBox(ApplicationTitle(), QMessageBox::NoIcon, ToQString(text)).exec();
+    ShowApplicationBox(QMessageBox::NoIcon, ToQString(text));
 }
 
 void ShowException(const Exception& exception)
@@ -189,5 +183,5 @@ void ShowException(const Exception& exception)
         // A message in an unknown code page is still better shown than lost.
         text = QString::fromUtf8(exception.Message().Bytes());
     }
-    ApplicationBox(ApplicationTitle(), QMessageBox::Critical, text).exec();
+    ShowApplicationBox(QMessageBox::Critical, text);
 }

@@ -70,9 +70,6 @@ QStringList ToQtNameFilters(const AnsiString& filter);
 // nowhere. Called before a file dialog is made.
 void KeepNoDialogSettings();
 
-// The caption of the application's boxes: the program's own name.
-QString ApplicationTitle();
-
 // A modal box with the text and one button to dismiss it, captioned with the
 // application's title.
 void ShowMessage(const AnsiString& text);
