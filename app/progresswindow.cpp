@@ -1,10 +1,9 @@
 #include "app/progresswindow.h"
 
-#include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QLabel>
 #include <QProgressBar>
-#include <QVBoxLayout>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include "core/loadprogress.h"
 #include "core/translate.h"
@@ -15,32 +14,31 @@ namespace {
 // Often enough that the bar moves smoothly, seldom enough to cost nothing.
 constexpr int kShowEveryMs = 50;
 
+// A dialog of the window it opens over: the close button only in its title bar.
+constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowCloseButtonHint;
+
 } // namespace
 
-ProgressWindow::ProgressWindow(const QString& fileName, const LoadProgress& progress, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      progress_(progress), bar_(new QProgressBar)
+QProgressDialog* ShowLoadProgress(const QString& fileName, LoadProgress& progress, QWidget* owner)
 {
-    setWindowTitle(ApplicationTitle());
-    setWindowModality(Qt::ApplicationModal);
+    auto* dialog = new QProgressDialog(owner, kFlags);
+    dialog->setWindowTitle(ApplicationTitle());
+    dialog->setWindowModality(Qt::ApplicationModal);
     const QString name = QFileInfo(fileName).fileName();
-    auto* label = new QLabel(QString::fromStdString(Format(_("Loading %s"), name.toStdString().c_str())));
-    label->setWordWrap(true);
-    bar_->setRange(0, 1000);
-    bar_->setMinimumWidth(300);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(bar_);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    ShowProgress();
-    connect(&timer_, &QTimer::timeout, this, &ProgressWindow::ShowProgress);
-    timer_.start(kShowEveryMs);
-}
-
-void ProgressWindow::ShowProgress()
-{
-    bar_->setValue(progress_.Permille());
+    dialog->setLabelText(QString::fromStdString(Format(_("Loading %s"), name.toStdString().c_str())));
+    // The bar is set as it stands: the dialog's own setValue would run the
+    // event loop from inside the timer.
+    auto* bar = new QProgressBar;
+    bar->setMinimumWidth(300);
+    dialog->setBar(bar);
+    bar->setRange(0, 1000);
+    bar->setValue(progress.Permille());
+    QObject::connect(dialog, &QProgressDialog::canceled, [&progress] { progress.Cancel(); });
+    auto* timer = new QTimer(dialog);
+    QObject::connect(timer, &QTimer::timeout, bar, [bar, &progress] { bar->setValue(progress.Permille()); });
+    timer->start(kShowEveryMs);
+    dialog->show();
+    dialog->activateWindow();
+    return dialog;
 }

@@ -1,24 +1,13 @@
 #pragma once
 
-#include <QDialog>
-#include <QTimer>
-
 class LoadProgress;
-class QProgressBar;
+class QProgressDialog;
+class QString;
+class QWidget;
 
-// The window of a long load: the file's name, how far the decoder has got
-// and Cancel. Cancel, Escape and the window's close button all end in
-// rejected(), and the window hides; it is modal while shown.
-class ProgressWindow : public QDialog {
-    Q_OBJECT
-
-public:
-    ProgressWindow(const QString& fileName, const LoadProgress& progress, QWidget* owner);
-
-private:
-    void ShowProgress();
-
-    const LoadProgress& progress_;
-    QProgressBar* bar_;
-    QTimer timer_;
-};
+// The window of a long load, Qt's progress dialog: modal over owner's window,
+// captioned with the application's title, it names the file, shows how far
+// the decoder has got and offers Cancel. Cancel, Escape and the dialog's
+// close each cancel progress, and the dialog hides. Shown at once; owner's
+// window owns it too, so whichever goes first takes it along.
+QProgressDialog* ShowLoadProgress(const QString& fileName, LoadProgress& progress, QWidget* owner);

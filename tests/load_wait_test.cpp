@@ -16,11 +16,11 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "app/panepicture.h"
-#include "app/progresswindow.h"
 #include "bmp_file.h"
 #include "formats/bmp/bmp.h"
 #include "window/events.h"
@@ -146,9 +146,9 @@ bool WaitCursorShows()
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
-ProgressWindow* ShownProgressWindow()
+QProgressDialog* ShownQProgressDialog()
 {
-    auto* window = qobject_cast<ProgressWindow*>(QApplication::activeModalWidget());
+    auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
     return window && window->isVisible() ? window : nullptr;
 }
 
@@ -172,7 +172,7 @@ int LoadUntilASignal(int argc, char* argv[], bool withWindow)
     QTimer::singleShot(0, [&] { CallHandler([&] { picture.LoadFromFile(argv[0]); }); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (SlowReader::started && (!withWindow || ShownProgressWindow())) {
+        if (SlowReader::started && (!withWindow || ShownQProgressDialog())) {
             poll.stop();
             std::puts("loading");
             std::fflush(stdout);
@@ -239,19 +239,19 @@ private slots:
         const LoadSignDelays delays{cursorDue ? 0ms : kNever, windowDue ? 0ms : kNever};
         WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), delays);
         bool cursor = false;
-        ProgressWindow* window = nullptr;
+        QProgressDialog* window = nullptr;
         QString text;
         int permille = 0;
         Load(picture, Outcome::Picture, [&] {
             if (cursorDue && !windowDue)
                 WaitUntil(WaitCursorShows);
-            if (windowDue && QTest::qWaitFor([&] { return (window = ShownProgressWindow()) != nullptr; })) {
+            if (windowDue && QTest::qWaitFor([&] { return (window = ShownQProgressDialog()) != nullptr; })) {
                 text = window->findChild<QLabel*>()->text();
                 WaitUntil([&] { return (permille = window->findChild<QProgressBar*>()->value()) == 500; });
             }
             QTest::qWait(20);
             cursor = WaitCursorShows();
-            window = ShownProgressWindow();
+            window = ShownQProgressDialog();
         });
         // Over the progress window the cursor is the normal one: it waits for the user.
         QCOMPARE(cursor, cursorDue && !windowDue);
@@ -261,41 +261,41 @@ private slots:
             QCOMPARE(permille, 500);
         }
         QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(!ShownProgressWindow());
+        QVERIFY(!ShownQProgressDialog());
     }
 
     void aCancelledLoadKeepsThePictureAndShowsNoBox_data()
     {
-        QTest::addColumn<std::function<void(ProgressWindow&)>>("cancel");
-        QTest::newRow("Cancel") << std::function<void(ProgressWindow&)>([](ProgressWindow& window) {
+        QTest::addColumn<std::function<void(QProgressDialog&)>>("cancel");
+        QTest::newRow("Cancel") << std::function<void(QProgressDialog&)>([](QProgressDialog& window) {
             window.findChild<QPushButton*>()->click();
         });
-        QTest::newRow("Escape") << std::function<void(ProgressWindow&)>([](ProgressWindow& window) {
+        QTest::newRow("Escape") << std::function<void(QProgressDialog&)>([](QProgressDialog& window) {
             QTest::keyClick(&window, Qt::Key_Escape);
         });
-        QTest::newRow("the window closed") << std::function<void(ProgressWindow&)>([](ProgressWindow& window) {
+        QTest::newRow("the window closed") << std::function<void(QProgressDialog&)>([](QProgressDialog& window) {
             window.close();
         });
     }
 
     void aCancelledLoadKeepsThePictureAndShowsNoBox()
     {
-        QFETCH(std::function<void(ProgressWindow&)>, cancel);
+        QFETCH(std::function<void(QProgressDialog&)>, cancel);
         WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {0ms, 0ms});
         picture.Assign(DarkNoise(3, 2, 9));
         int changes = 0;
         picture.OnChange = [&] { ++changes; };
         ModalAnswerer user;
         Load(picture, Outcome::Picture, [&] {
-            if (QTest::qWaitFor([] { return ShownProgressWindow() != nullptr; }))
-                cancel(*ShownProgressWindow());
+            if (QTest::qWaitFor([] { return ShownQProgressDialog() != nullptr; }))
+                cancel(*ShownQProgressDialog());
             WaitUntil([] { return SlowReader::cancelled.load(); });
         });
         QVERIFY(SlowReader::cancelled);
         QVERIFY(SamePixels(picture.GetBitmap(), DarkNoise(3, 2, 9)));
         QCOMPARE(changes, 0);
         QVERIFY(user.boxes.isEmpty());
-        QVERIFY(!ShownProgressWindow());
+        QVERIFY(!ShownQProgressDialog());
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
@@ -312,7 +312,7 @@ private slots:
         ModalAnswerer user;
         QTimer cancel;
         connect(&cancel, &QTimer::timeout, this, [&] {
-            if (ProgressWindow* window = ShownProgressWindow(); window && !ReaderAfterTheCancel::userCancelled) {
+            if (QProgressDialog* window = ShownQProgressDialog(); window && !ReaderAfterTheCancel::userCancelled) {
                 window->findChild<QPushButton*>()->click();
                 ReaderAfterTheCancel::userCancelled = true;
             }
@@ -325,7 +325,7 @@ private slots:
                  qPrintable(QString("%1 of %2 bytes read").arg(ReaderAfterTheCancel::bytesRead).arg(size)));
         QVERIFY(SamePixels(picture.GetBitmap(), DarkNoise(3, 2, 9)));
         QVERIFY(user.boxes.isEmpty());
-        QVERIFY(!ShownProgressWindow());
+        QVERIFY(!ShownQProgressDialog());
         QFile::remove(path);
     }
 
