@@ -102,18 +102,23 @@ void KeepNoDialogSettings()
         QSettings::setPath(format, QSettings::UserScope, "/dev/null");
 }
 
+void SetUpFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode mode, const QStringList& filters,
+                     const QString& folder)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The combo box shows the entry's description, not the any-case patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.setDirectory(folder);
+}
+
 bool TOpenPictureDialog::Execute()
 {
     KeepNoDialogSettings();
     PictureFileDialog dialog(MainWindow());
-    // Qt's own dialog everywhere, so it looks and behaves the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The combo box shows the entry's description, not the any-case patterns.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(ToQtNameFilters(filter_));
-    dialog.setDirectory(StartFolder());
+    SetUpFileDialog(dialog, QFileDialog::AcceptOpen, ToQtNameFilters(filter_), StartFolder());
     AddPreview(dialog);
     FitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,6 @@
 #include "core/ansistring.h"
 #include "core/exception.h"
 #include "window/component.h"
-
-class QFileDialog;
 
 // What the program shows beside the file dialog's list: the file highlighted
 // there, its picture fitted into a square that gives up room when the screen
@@ -69,6 +68,12 @@ QStringList ToQtNameFilters(const AnsiString& filter);
 // time; this program stores nothing between runs, so those settings are sent
 // nowhere. Called before a file dialog is made.
 void KeepNoDialogSettings();
+
+// How the program's file dialogs open, to open a file or to save one: Qt's
+// own dialog everywhere, so that it looks and behaves the same on every
+// desktop, each filter shown by its description alone, in folder.
+void SetUpFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode mode, const QStringList& filters,
+                     const QString& folder);
 
 // A modal box with the text and one button to dismiss it, captioned with the
 // application's title.
