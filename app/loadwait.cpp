@@ -11,8 +11,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QList>
-#include <QProgressDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>

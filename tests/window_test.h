@@ -63,7 +63,8 @@ private:
     void Answer(QWidget* modal)
     {
         if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
-            boxes.append({box->windowTitle(), ReadText(*box), box->icon(), QGuiApplication::overrideCursor() != nullptr});
+            const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+            boxes.append({box->windowTitle(), ReadText(*box), box->icon(), waiting});
             box->button(QMessageBox::Ok)->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
             ++fileDialogs;

@@ -34,8 +34,14 @@ private:
 
 } // namespace
 
+// A window exposed already (a platform that exposes as it shows) has the
+// frame it gets: a later expose (a window restored from its icon) must not
+// place it again.
 void WhenFramed(QWidget& window, std::function<void(const QMargins& frame)> framed)
 {
-    if (window.windowHandle())
+    QWindow* handle = window.windowHandle();
+    if (handle && handle->isExposed())
+        framed(handle->frameMargins());
+    else if (handle)
         new FrameWatch(window, std::move(framed));
 }
