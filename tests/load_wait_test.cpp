@@ -146,7 +146,7 @@ bool WaitCursorShows()
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
-QProgressDialog* ShownQProgressDialog()
+QProgressDialog* ShownProgressWindow()
 {
     auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
     return window && window->isVisible() ? window : nullptr;
@@ -172,7 +172,7 @@ int LoadUntilASignal(int argc, char* argv[], bool withWindow)
     QTimer::singleShot(0, [&] { CallHandler([&] { picture.LoadFromFile(argv[0]); }); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (SlowReader::started && (!withWindow || ShownQProgressDialog())) {
+        if (SlowReader::started && (!withWindow || ShownProgressWindow())) {
             poll.stop();
             std::puts("loading");
             std::fflush(stdout);
@@ -245,13 +245,13 @@ private slots:
         Load(picture, Outcome::Picture, [&] {
             if (cursorDue && !windowDue)
                 WaitUntil(WaitCursorShows);
-            if (windowDue && QTest::qWaitFor([&] { return (window = ShownQProgressDialog()) != nullptr; })) {
+            if (windowDue && QTest::qWaitFor([&] { return (window = ShownProgressWindow()) != nullptr; })) {
                 text = window->findChild<QLabel*>()->text();
                 WaitUntil([&] { return (permille = window->findChild<QProgressBar*>()->value()) == 500; });
             }
             QTest::qWait(20);
             cursor = WaitCursorShows();
-            window = ShownQProgressDialog();
+            window = ShownProgressWindow();
         });
         // Over the progress window the cursor is the normal one: it waits for the user.
         QCOMPARE(cursor, cursorDue && !windowDue);
@@ -261,7 +261,7 @@ private slots:
             QCOMPARE(permille, 500);
         }
         QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(!ShownQProgressDialog());
+        QVERIFY(!ShownProgressWindow());
     }
 
     void aCancelledLoadKeepsThePictureAndShowsNoBox_data()
@@ -287,16 +287,36 @@ private slots:
         picture.OnChange = [&] { ++changes; };
         ModalAnswerer user;
         Load(picture, Outcome::Picture, [&] {
-            if (QTest::qWaitFor([] { return ShownQProgressDialog() != nullptr; }))
-                cancel(*ShownQProgressDialog());
+            if (QTest::qWaitFor([] { return ShownProgressWindow() != nullptr; }))
+                cancel(*ShownProgressWindow());
             WaitUntil([] { return SlowReader::cancelled.load(); });
         });
         QVERIFY(SlowReader::cancelled);
         QVERIFY(SamePixels(picture.GetBitmap(), DarkNoise(3, 2, 9)));
         QCOMPARE(changes, 0);
         QVERIFY(user.boxes.isEmpty());
-        QVERIFY(!ShownQProgressDialog());
+        QVERIFY(!ShownProgressWindow());
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // The main form's panes load so too, with the signs' own delays: the
+    // progress window is up within the reader's wait. (Were the load on the
+    // window's thread, it would wait for the reader, which gives up after a while.)
+    void theFormsPaneLoadsOnAWorker()
+    {
+        TPicture& picture = *Form1->Image1->GetPicture();
+        picture.SetReader(SlowReader::Read);
+        std::jthread giveUp([](std::stop_token stop) {
+            for (int i = 0; i < 3000 && !stop.stop_requested(); ++i)
+                std::this_thread::sleep_for(1ms);
+            SlowReader::letGo = true;
+        });
+        bool windowShown = false;
+        Load(picture, Outcome::Picture, [&] {
+            windowShown = QTest::qWaitFor([] { return ShownProgressWindow() != nullptr; }, 2000);
+        });
+        QVERIFY(windowShown);
+        QVERIFY(SamePixels(picture.GetBitmap(), SlowReader::Decoded()));
     }
 
     // A big file of the program's own reader, cancelled as soon as the
@@ -312,7 +332,7 @@ private slots:
         ModalAnswerer user;
         QTimer cancel;
         connect(&cancel, &QTimer::timeout, this, [&] {
-            if (QProgressDialog* window = ShownQProgressDialog(); window && !ReaderAfterTheCancel::userCancelled) {
+            if (QProgressDialog* window = ShownProgressWindow(); window && !ReaderAfterTheCancel::userCancelled) {
                 window->findChild<QPushButton*>()->click();
                 ReaderAfterTheCancel::userCancelled = true;
             }
@@ -325,7 +345,7 @@ private slots:
                  qPrintable(QString("%1 of %2 bytes read").arg(ReaderAfterTheCancel::bytesRead).arg(size)));
         QVERIFY(SamePixels(picture.GetBitmap(), DarkNoise(3, 2, 9)));
         QVERIFY(user.boxes.isEmpty());
-        QVERIFY(!ShownQProgressDialog());
+        QVERIFY(!ShownProgressWindow());
         QFile::remove(path);
     }
 
