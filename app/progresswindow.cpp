@@ -1,8 +1,10 @@
 #include "app/progresswindow.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QStyle>
 #include <QTimer>
 
 #include "core/loadprogress.h"
@@ -13,6 +15,8 @@ namespace {
 
 // Often enough that the bar moves smoothly, seldom enough to cost nothing.
 constexpr int kShowEveryMs = 50;
+
+constexpr int kBarWidth = 300;
 
 // A dialog of the window it opens over: the close button only in its title bar.
 constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -26,11 +30,16 @@ QProgressDialog* ShowLoadProgress(const QString& fileName, LoadProgress& progres
     dialog->setWindowTitle(ApplicationTitle());
     dialog->setWindowModality(Qt::ApplicationModal);
     const QString name = QFileInfo(fileName).fileName();
-    dialog->setLabelText(QString::fromStdString(Format(_("Loading %s"), name.toStdString().c_str())));
+    // A long name wraps rather than widening the dialog past the bar's width.
+    auto* label = new QLabel(QString::fromStdString(Format(_("Loading %s"), name.toStdString().c_str())));
+    label->setWordWrap(true);
+    dialog->setLabel(label);
+    const QStyle* style = dialog->style();
+    dialog->setMinimumWidth(kBarWidth + style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, dialog) +
+                            style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, dialog));
     // The bar is set as it stands: the dialog's own setValue would run the
     // event loop from inside the timer.
     auto* bar = new QProgressBar;
-    bar->setMinimumWidth(300);
     dialog->setBar(bar);
     bar->setRange(0, 1000);
     bar->setValue(progress.Permille());
