@@ -1,6 +1,10 @@
 #include "app/Unit1.h"
 
+#include "app/busy.h"
+#include "app/panepicture.h"
+#include "app/preview.h"
 #include "app/resultactions.h"
+#include "formats/picture.h"
 #include "imaging/binarize.h"
 
 TForm1* Form1 = nullptr;
@@ -9,9 +13,18 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {}
 
 TForm1::~TForm1() = default;
 
+// Besides its own wiring, what the program gives the window layer: the wait
+// cursor around the handlers, the panes' reader and their loads on a worker,
+// the file dialog's preview.
 void TForm1::Loaded()
 {
     TForm::Loaded();
+    SetHandlerWrapper(RunHandlerBusy);
+    for (TImage* pane : {Image1, Image2}) {
+        pane->GetPicture()->SetReader(ReadPicture);
+        LoadOnWorker(*pane->GetPicture(), pane->GetWidget());
+    }
+    OpenPictureDialog1->SetPreview([](QWidget* dialog) { return new PicturePreview(dialog); });
     resultActions_ = std::make_unique<TResultActions>(TResultActions::Components{
         GetWindow(), Image1, Image2, ScrollBar1, Edit1, OpenPictureDialog1,
         AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});

@@ -2,18 +2,18 @@
 
 #include <optional>
 
-#include "window/controls.h"
-#include "window/dialogs.h"
-#include "window/image.h"
+#include "app/busy.h"
+#include "app/clipboard.h"
+#include "app/panemenu.h"
+#include "app/savedialog.h"
 #include "core/translate.h"
 #include "imaging/otsu.h"
-#include "window/busy.h"
-#include "window/clipboard.h"
+#include "window/controls.h"
+#include "window/dialogs.h"
 #include "window/editcommit.h"
 #include "window/events.h"
-#include "window/panemenu.h"
+#include "window/image.h"
 #include "window/qtext.h"
-#include "window/savedialog.h"
 
 namespace {
 

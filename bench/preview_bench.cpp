@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "app/preview.h"
 #include "bmp_file.h"
-#include "window/preview.h"
 
 namespace {
 

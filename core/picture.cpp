@@ -1,5 +1,6 @@
 #include "core/picture.h"
 
+#include <cassert>
 #include <utility>
 
 #include "core/filebytes.h"
@@ -7,11 +8,21 @@
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    Replace(Decode(fileName.Bytes(), nullptr));
+    const Decode decode = [this, &fileName](LoadProgress* progress) { return DecodeFile(fileName.Bytes(), progress); };
+    try {
+        Replace(loader_ ? loader_(fileName, decode) : decode(nullptr));
+    } catch (const LoadCancelled&) {
+        return;
+    }
+    if (OnLoad)
+        OnLoad();
 }
 
-TBitmap TPicture::Decode(const std::string& fileName, LoadProgress* progress) const
+// Leaves the picture alone, so that it may run on another thread while the
+// picture is shown.
+TBitmap TPicture::DecodeFile(const std::string& fileName, LoadProgress* progress) const
 {
+    assert(reader_ && "a picture is given its reader before it loads");
     FileBytes file(fileName);
     const PictureCheck fitsInMemory(
         [&fileName](const PictureNeeds& needs) {

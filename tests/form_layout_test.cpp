@@ -155,6 +155,20 @@ private slots:
         QCOMPARE(Window()->verticalScrollBar()->maximum(), 0);
     }
 
+    // Fitted once: shown again (as after its icon is restored), the window
+    // stays where and as large as the user made it.
+    void theUsersPlaceAndSizeOutlastAShowingAgain()
+    {
+        const QRect placed(300, 200, 800, 500);
+        Window()->setGeometry(placed);
+        QTRY_COMPARE(Window()->geometry(), placed);
+        Window()->hide();
+        Window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Window()));
+        QTest::qWait(50);
+        QCOMPARE(Window()->geometry(), placed);
+    }
+
     void windowBelongsToTheApplicationAndDestroysItsComponents()
     {
         QCOMPARE(Form1->GetOwner(), Application);

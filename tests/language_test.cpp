@@ -4,15 +4,19 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <array>
 #include <fstream>
+#include <memory>
 
 #include "app/Unit1.h"
+#include "app/panemenu.h"
+#include "app/progresswindow.h"
 #include "app/resultactions.h"
-#include "window/panemenu.h"
+#include "core/loadprogress.h"
 #include "window/qtext.h"
 #include "window_test.h"
 
@@ -82,6 +86,14 @@ private slots:
         QCOMPARE(user.boxes.size(), 1);
         QCOMPARE(user.boxes[0].text, path + ": " + Expected().damaged);
         QVERIFY2(open.contains(Expected().open), qPrintable(open));
+        QVERIFY2(cancel.contains(Expected().cancel), qPrintable(cancel));
+    }
+
+    void aLongLoadsCancelIsInTheUsersLanguage()
+    {
+        LoadProgress progress;
+        const std::unique_ptr<QProgressDialog> dialog(ShowLoadProgress("photo.bmp", progress, Form1->GetWindow()));
+        const QString cancel = dialog->findChild<QPushButton*>()->text();
         QVERIFY2(cancel.contains(Expected().cancel), qPrintable(cancel));
     }
 

@@ -9,14 +9,16 @@ declare -A may_use=(
   [core]=""
   [imaging]="core"
   [formats]="core"
-  [window]="core imaging formats"
+  [window]="core imaging"
   [app]="core imaging formats window"
+  [cli]="core imaging formats"
 )
 
 status=0
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
 for layer in "${!may_use[@]}"; do
+  [ -d "$layer" ] || continue # a layer still to come
   while read -r file; do
     unit=${file%.*}
     echo "$unit $unit" >>"$edges"

@@ -16,14 +16,15 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "formats/bmp/bmp.h"
+#include "app/panepicture.h"
 #include "bmp_file.h"
+#include "formats/bmp/bmp.h"
 #include "window/events.h"
 #include "window/formreader.h"
-#include "window/progresswindow.h"
 #include "window/qtext.h"
 #include "window_test.h"
 
@@ -122,6 +123,16 @@ public:
     }
 };
 
+// A picture that loads as the panes' do, on a worker with the signs of a
+// long load after delays over owner's window.
+class WorkerPicture : public TPicture {
+public:
+    WorkerPicture(Reader reader, QWidget* owner, const LoadSignDelays& delays) : TPicture(reader)
+    {
+        LoadOnWorker(*this, owner, delays);
+    }
+};
+
 // Spins the event loop until done holds; what follows checks the outcome.
 template <class Done>
 void WaitUntil(Done done)
@@ -135,9 +146,9 @@ bool WaitCursorShows()
     return cursor && cursor->shape() == Qt::WaitCursor;
 }
 
-ProgressWindow* ShownProgressWindow()
+QProgressDialog* ShownProgressWindow()
 {
-    auto* window = qobject_cast<ProgressWindow*>(QApplication::activeModalWidget());
+    auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
     return window && window->isVisible() ? window : nullptr;
 }
 
@@ -156,8 +167,8 @@ int LoadUntilASignal(int argc, char* argv[], bool withWindow)
     application.Initialize();
     application.CreateForm<TForm1>(Form1);
     SlowReader::Prepare(Outcome::Picture);
-    TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-    picture.SetSignDelays({0ms, withWindow ? 0ms : std::chrono::milliseconds(kNever)});
+    const LoadSignDelays delays{0ms, withWindow ? 0ms : std::chrono::milliseconds(kNever)};
+    WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), delays);
     QTimer::singleShot(0, [&] { CallHandler([&] { picture.LoadFromFile(argv[0]); }); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -191,8 +202,7 @@ private slots:
 
     void theWindowPaintsAndTakesNoInputDuringALoad()
     {
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({kNever, kNever});
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {kNever, kNever});
         int paints = 0;
         PaintCounter counter(Form1->Image2->GetWidget(), paints);
         ModalAnswerer user;
@@ -226,10 +236,10 @@ private slots:
     {
         QFETCH(bool, cursorDue);
         QFETCH(bool, windowDue);
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({cursorDue ? 0ms : kNever, windowDue ? 0ms : kNever});
+        const LoadSignDelays delays{cursorDue ? 0ms : kNever, windowDue ? 0ms : kNever};
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), delays);
         bool cursor = false;
-        ProgressWindow* window = nullptr;
+        QProgressDialog* window = nullptr;
         QString text;
         int permille = 0;
         Load(picture, Outcome::Picture, [&] {
@@ -256,23 +266,22 @@ private slots:
 
     void aCancelledLoadKeepsThePictureAndShowsNoBox_data()
     {
-        QTest::addColumn<std::function<void(ProgressWindow&)>>("cancel");
-        QTest::newRow("Cancel") << std::function<void(ProgressWindow&)>([](ProgressWindow& window) {
+        QTest::addColumn<std::function<void(QProgressDialog&)>>("cancel");
+        QTest::newRow("Cancel") << std::function<void(QProgressDialog&)>([](QProgressDialog& window) {
             window.findChild<QPushButton*>()->click();
         });
-        QTest::newRow("Escape") << std::function<void(ProgressWindow&)>([](ProgressWindow& window) {
+        QTest::newRow("Escape") << std::function<void(QProgressDialog&)>([](QProgressDialog& window) {
             QTest::keyClick(&window, Qt::Key_Escape);
         });
-        QTest::newRow("the window closed") << std::function<void(ProgressWindow&)>([](ProgressWindow& window) {
+        QTest::newRow("the window closed") << std::function<void(QProgressDialog&)>([](QProgressDialog& window) {
             window.close();
         });
     }
 
     void aCancelledLoadKeepsThePictureAndShowsNoBox()
     {
-        QFETCH(std::function<void(ProgressWindow&)>, cancel);
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({0ms, 0ms});
+        QFETCH(std::function<void(QProgressDialog&)>, cancel);
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {0ms, 0ms});
         picture.Assign(DarkNoise(3, 2, 9));
         int changes = 0;
         picture.OnChange = [&] { ++changes; };
@@ -290,6 +299,26 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // The main form's panes load so too, with the signs' own delays: the
+    // progress window is up within the reader's wait. (Were the load on the
+    // window's thread, it would wait for the reader, which gives up after a while.)
+    void theFormsPaneLoadsOnAWorker()
+    {
+        TPicture& picture = *Form1->Image1->GetPicture();
+        picture.SetReader(SlowReader::Read);
+        std::jthread giveUp([](std::stop_token stop) {
+            for (int i = 0; i < 3000 && !stop.stop_requested(); ++i)
+                std::this_thread::sleep_for(1ms);
+            SlowReader::letGo = true;
+        });
+        bool windowShown = false;
+        Load(picture, Outcome::Picture, [&] {
+            windowShown = QTest::qWaitFor([] { return ShownProgressWindow() != nullptr; }, 2000);
+        });
+        QVERIFY(windowShown);
+        QVERIFY(SamePixels(picture.GetBitmap(), SlowReader::Decoded()));
+    }
+
     // A big file of the program's own reader, cancelled as soon as the
     // progress window shows: the reader stops within its first rows (a whole
     // read is 192 MB), the picture stays and no box opens.
@@ -297,14 +326,13 @@ private slots:
     {
         const QString path = folder_.filePath("big.bmp");
         const std::uint64_t size = WriteBlackBmp(path.toStdString(), 8000, 8000);
-        TPanePicture picture(ReaderAfterTheCancel::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({0ms, 0ms});
+        WorkerPicture picture(ReaderAfterTheCancel::Read, Form1->Image1->GetWidget(), {0ms, 0ms});
         picture.Assign(DarkNoise(3, 2, 9));
         ReaderAfterTheCancel::Prepare();
         ModalAnswerer user;
         QTimer cancel;
         connect(&cancel, &QTimer::timeout, this, [&] {
-            if (ProgressWindow* window = ShownProgressWindow(); window && !ReaderAfterTheCancel::userCancelled) {
+            if (QProgressDialog* window = ShownProgressWindow(); window && !ReaderAfterTheCancel::userCancelled) {
                 window->findChild<QPushButton*>()->click();
                 ReaderAfterTheCancel::userCancelled = true;
             }
@@ -325,8 +353,7 @@ private slots:
     // stopped and closes after it.
     void closingTheWindowCancelsTheLoadThenCloses()
     {
-        TPanePicture picture(SlowReader::Read, Form1->Image1->GetWidget());
-        picture.SetSignDelays({kNever, kNever});
+        WorkerPicture picture(SlowReader::Read, Form1->Image1->GetWidget(), {kNever, kNever});
         ModalAnswerer user;
         bool closedAtOnce = true;
         bool openWhileCancelling = false;
@@ -363,8 +390,7 @@ private slots:
         ReadFormDescription(form, kProbeDescription, "probe");
         form.Show();
         QVERIFY(QTest::qWaitForWindowExposed(form.GetWindow()));
-        TPanePicture picture(SlowReader::Read, form.GetWindow());
-        picture.SetSignDelays({0ms, kNever});
+        WorkerPicture picture(SlowReader::Read, form.GetWindow(), {0ms, kNever});
         picture.Assign(DarkNoise(3, 2, 9));
         form.onClick = [&] { picture.LoadFromFile(ToAnsiString(File())); };
         SlowReader::Prepare(outcome);
@@ -431,10 +457,9 @@ private:
     };
 
     // Loads the test's file into picture inside the event dispatch's guard,
-    // as a handler does, and through the base class, as any holder of a
-    // picture may; once the reader has started, runs during from within the
+    // as a handler does; once the reader has started, runs during from within the
     // load's wait, then lets the reader go on to outcome.
-    void Load(TPanePicture& picture, Outcome outcome, const std::function<void()>& during)
+    void Load(TPicture& picture, Outcome outcome, const std::function<void()>& during)
     {
         SlowReader::Prepare(outcome);
         QTimer timer;
@@ -447,7 +472,7 @@ private:
             SlowReader::letGo = true;
         });
         timer.start(5);
-        CallHandler([&] { static_cast<TPicture&>(picture).LoadFromFile(ToAnsiString(File())); });
+        CallHandler([&] { picture.LoadFromFile(ToAnsiString(File())); });
         QVERIFY(ran);
     }
 

@@ -1,7 +1,9 @@
 // The notice and error boxes look like dialogs: their title shown whole, no
 // minimise or maximise button, text wrapped within the screen, long paths
-// without spaces included.
+// without spaces included; a screen reader reads their text as the alert's.
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 
@@ -19,7 +21,18 @@ struct Seen {
     int textHeight = 0; // what that text needs at that width
     QRect frame;       // the box's frame on the screen
     QWidget* owner = nullptr;
+    QAccessible::Role role = QAccessible::NoRole; // what a screen reader meets
+    QStringList spoken; // the accessible texts it reads of the box
 };
+
+QStringList AccessibleTexts(QWidget* box)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QStringList texts;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+        texts << accessible->text(kind);
+    return texts;
+}
 
 // Opens the box with show, looks at it and dismisses it.
 Seen Look(const std::function<void()>& show)
@@ -27,17 +40,17 @@ Seen Look(const std::function<void()>& show)
     Seen seen;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<ApplicationBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         timer.stop();
-        seen = {box->windowTitle(), box->Text(), box->size(), box->windowFlags(), {}, 0, box->frameGeometry(),
-                box->parentWidget()};
-        if (QWidget* text = box->findChild<QWidget*>("boxText")) {
+        seen = {box->windowTitle(), ReadText(*box), box->size(), box->windowFlags(), {}, 0, box->frameGeometry(),
+                box->parentWidget(), QAccessible::queryAccessibleInterface(box)->role(), AccessibleTexts(box)};
+        if (auto* text = box->findChild<QLabel*>("qt_msgbox_label")) {
             seen.textPlace = text->geometry();
             seen.textHeight = text->heightForWidth(text->width());
         }
-        box->Button()->click();
+        box->button(QMessageBox::Ok)->click();
     });
     timer.start(10);
     show();
@@ -87,6 +100,12 @@ private slots:
         QVERIFY(seen.textHeight <= seen.textPlace.height());
         QVERIFY(seen.textPlace.bottom() < seen.size.height());
         QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(seen.frame));
+        // An alert whose text is the message, breaks and all, as Qt gives it.
+        QVERIFY2(seen.role == QAccessible::AlertMessage || seen.role == QAccessible::Dialog,
+                 qPrintable(QString("the box's role is %1").arg(seen.role)));
+        QVERIFY2(std::any_of(seen.spoken.begin(), seen.spoken.end(),
+                             [&](QString spoken) { return spoken.remove(QChar(0x200B)) == text; }),
+                 qPrintable(seen.spoken.join(" | ")));
     }
 
     // Over the main window whatever has the focus: the window itself,

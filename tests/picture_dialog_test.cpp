@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "app/Unit1.h"
+#include "app/preview.h"
 #include "bmp_file.h"
 #include "encoders.h"
-#include "window/preview.h"
 #include "window_test.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/preview.h"
+#include "app/previewworker.h"
 #include "bmp_file.h"
-#include "window/preview.h"
-#include "window/previewworker.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include "app/panemenu.h"
 #include "app/resultactions.h"
 #include "bmp_file.h"
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
-#include "window/panemenu.h"
 #include "window_test.h"
 
 Q_DECLARE_METATYPE(TBitmap)

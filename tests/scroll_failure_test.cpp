@@ -56,7 +56,7 @@ private:
     {
         // Letting go delivers events, which may come back here: no second look meanwhile.
         timer_.stop();
-        auto* box = qobject_cast<ApplicationBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box && box->isVisible()) {
             if (!first_) {
                 ++boxes;
@@ -65,16 +65,16 @@ private:
                 shown_.start();
             } else if (box != first_) {
                 ++boxes;
-                box->Button()->click();
+                box->button(QMessageBox::Ok)->click();
             } else if (shown_.elapsed() > 800) {
-                box->Button()->click();
+                box->button(QMessageBox::Ok)->click();
             }
         }
         timer_.start();
     }
 
     std::function<void()> letGo_;
-    QPointer<ApplicationBox> first_;
+    QPointer<QMessageBox> first_;
     QElapsedTimer shown_;
     QTimer timer_;
 };

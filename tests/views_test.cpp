@@ -12,10 +12,10 @@
 
 #include "app/Unit1.h"
 #include "app/openfile.h"
+#include "app/panemenu.h"
 #include "app/resultactions.h"
 #include "bmp_file.h"
 #include "imaging/scale.h"
-#include "window/panemenu.h"
 #include "window_test.h"
 
 Q_DECLARE_METATYPE(QList<QUrl>)

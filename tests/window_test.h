@@ -19,10 +19,17 @@
 #include "window/application.h"
 #include "window/controls.h"
 #include "window/forms.h"
-#include "window/messagebox.h"
+
+// What the user reads in a message box.
+inline QString ReadText(const QMessageBox& box)
+{
+    return box.text().remove(QChar(0x200B));
+}
 
 // Answers every modal box that opens while it exists, as a user would: reads
 // a message box and clicks its button; hands a file dialog to onFileDialog.
+// A box's text is what the user reads, without the breaks it may take
+// (zero-width spaces).
 class ModalAnswerer : public QObject {
 public:
     struct Box {
@@ -55,9 +62,10 @@ private:
 
     void Answer(QWidget* modal)
     {
-        if (auto* box = qobject_cast<ApplicationBox*>(modal); box && box->isVisible()) {
-            boxes.append({box->windowTitle(), box->Text(), box->Icon(), QGuiApplication::overrideCursor() != nullptr});
-            box->Button()->click();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+            const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+            boxes.append({box->windowTitle(), ReadText(*box), box->icon(), waiting});
+            box->button(QMessageBox::Ok)->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
             ++fileDialogs;
             if (onFileDialog_)

@@ -7,8 +7,9 @@
 #include "window/dialogs.h"
 #include "window/endsignals.h"
 #include "window/formreader.h"
-#include "window/onscreen.h"
 #include "window/forms.h"
+#include "window/messagebox.h"
+#include "window/onscreen.h"
 #include "window/translators.h"
 
 TApplication* Application = nullptr;

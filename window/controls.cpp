@@ -4,8 +4,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -66,16 +64,6 @@ TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton)
 
 QString TButton::GetCaption() const { return GetWidgetAs<QPushButton>()->text(); }
 void TButton::SetCaption(const QString& caption) { GetWidgetAs<QPushButton>()->setText(caption); }
-
-TLabel::TLabel(TComponent* owner) : TControl(owner, new QLabel) {}
-
-QString TLabel::GetCaption() const { return GetWidgetAs<QLabel>()->text(); }
-void TLabel::SetCaption(const QString& caption) { GetWidgetAs<QLabel>()->setText(caption); }
-
-TEdit::TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit) {}
-
-AnsiString TEdit::GetText() const { return ToAnsiString(GetWidgetAs<QLineEdit>()->text()); }
-void TEdit::SetText(const AnsiString& text) { GetWidgetAs<QLineEdit>()->setText(ToQString(text)); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -9,9 +11,8 @@
 #include "window/component.h"
 #include "window/events.h"
 #include "window/graphics.h"
+#include "window/qtext.h"
 
-class QLabel;
-class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
@@ -115,9 +116,9 @@ class TLabel : public TControl {
     Q_PROPERTY(QString Caption READ GetCaption WRITE SetCaption)
 
 public:
-    explicit TLabel(TComponent* owner);
-    QString GetCaption() const;
-    void SetCaption(const QString& caption);
+    explicit TLabel(TComponent* owner) : TControl(owner, new QLabel) {}
+    QString GetCaption() const { return GetWidgetAs<QLabel>()->text(); }
+    void SetCaption(const QString& caption) { GetWidgetAs<QLabel>()->setText(caption); }
 };
 
 class TEdit : public TWinControl {
@@ -125,13 +126,18 @@ class TEdit : public TWinControl {
     Q_PROPERTY(AnsiString Text READ GetText WRITE SetText)
 
 public:
-    explicit TEdit(TComponent* owner);
-    AnsiString GetText() const;
-    void SetText(const AnsiString& text);
+    explicit TEdit(TComponent* owner) : TWinControl(owner, new QLineEdit) {}
+    // The text in its own code page, as the program holds text; Qt's is converted.
+    AnsiString GetText() const { return ToAnsiString(GetWidgetAs<QLineEdit>()->text()); }
+    void SetText(const AnsiString& text) { GetWidgetAs<QLineEdit>()->setText(ToQString(text)); }
 };
 
 class TScrollBar : public TWinControl {
     Q_OBJECT
+
+public:
+    enum TScrollBarKind { sbHorizontal, sbVertical };
+    Q_ENUM(TScrollBarKind)
     Q_PROPERTY(TScrollBarKind Kind READ GetKind WRITE SetKind)
     Q_PROPERTY(int Min READ GetMin WRITE SetMin)
     Q_PROPERTY(int Max READ GetMax WRITE SetMax)
@@ -140,10 +146,6 @@ class TScrollBar : public TWinControl {
     Q_PROPERTY(int LargeChange READ GetLargeChange WRITE SetLargeChange)
     Q_PROPERTY(int Position READ GetPosition WRITE SetPosition)
     Q_PROPERTY(TNotifyEvent OnChange MEMBER OnChange)
-
-public:
-    enum TScrollBarKind { sbHorizontal, sbVertical };
-    Q_ENUM(TScrollBarKind)
 
     explicit TScrollBar(TComponent* owner);
     TScrollBarKind GetKind() const;

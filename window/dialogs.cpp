@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,7 +15,6 @@
 
 #include "window/messagebox.h"
 #include "window/onscreen.h"
-#include "window/preview.h"
 #include "window/qtext.h"
 
 namespace {
@@ -57,7 +55,7 @@ public:
 protected:
     QSize Fitted(QSize room) override
     {
-        if (auto* preview = findChild<PicturePreview*>())
+        if (auto* preview = findChild<TFilePreview*>())
             ShrinkPreview(*preview, room);
         return QSize(1000, 560).boundedTo(room);
     }
@@ -65,9 +63,9 @@ protected:
 private:
     static constexpr int kSmallestSide = 64;
 
-    void ShrinkPreview(PicturePreview& preview, QSize room)
+    void ShrinkPreview(TFilePreview& preview, QSize room)
     {
-        int side = PicturePreview::kLargestSide;
+        int side = TFilePreview::kLargestSide;
         preview.show();
         preview.SetSide(side);
         for (;;) {
@@ -104,18 +102,23 @@ void KeepNoDialogSettings()
         QSettings::setPath(format, QSettings::UserScope, "/dev/null");
 }
 
+void SetUpFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode mode, const QStringList& filters,
+                     const QString& folder)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The combo box shows the entry's description, not the any-case patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.setDirectory(folder);
+}
+
 bool TOpenPictureDialog::Execute()
 {
     KeepNoDialogSettings();
     PictureFileDialog dialog(MainWindow());
-    // Qt's own dialog everywhere, so it looks and behaves the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The combo box shows the entry's description, not the any-case patterns.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(ToQtNameFilters(filter_));
-    dialog.setDirectory(StartFolder());
+    SetUpFileDialog(dialog, QFileDialog::AcceptOpen, ToQtNameFilters(filter_), StartFolder());
     AddPreview(dialog);
     FitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -143,14 +146,14 @@ QString TOpenPictureDialog::StartFolder() const
 // grid. It follows the highlighted file however it was chosen: clicked or
 // reached with the keys in the list, or typed in the box of its name (its
 // name in the folder shown, or its path), the dialog's only line editor.
-void TOpenPictureDialog::AddPreview(QFileDialog& dialog)
+void TOpenPictureDialog::AddPreview(QFileDialog& dialog) const
 {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
-    if (!grid)
+    if (!grid || !makePreview_)
         return;
-    auto* preview = new PicturePreview(&dialog);
+    TFilePreview* preview = makePreview_(&dialog);
     grid->addWidget(preview, 1, grid->columnCount());
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::Show);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &TFilePreview::Show);
     for (QLineEdit* name : dialog.findChildren<QLineEdit*>())
         QObject::connect(name, &QLineEdit::textChanged, preview, [&dialog, preview](const QString& typed) {
             preview->Show(typed.isEmpty() ? QString() : dialog.directory().absoluteFilePath(typed));
@@ -171,14 +174,9 @@ void TOpenPictureDialog::FitColumns(QFileDialog& dialog)
     }
 }
 
-QString ApplicationTitle()
-{
-    return QApplication::applicationName();
-}
-
 void ShowMessage(const AnsiString& text)
 {
-    ApplicationBox(ApplicationTitle(), QMessageBox::NoIcon, ToQString(text)).exec();
+    ShowApplicationBox(QMessageBox::NoIcon, ToQString(text));
 }
 
 void ShowException(const Exception& exception)
@@ -190,5 +188,5 @@ void ShowException(const Exception& exception)
         // A message in an unknown code page is still better shown than lost.
         text = QString::fromUtf8(exception.Message().Bytes());
     }
-    ApplicationBox(ApplicationTitle(), QMessageBox::Critical, text).exec();
+    ShowApplicationBox(QMessageBox::Critical, text);
 }

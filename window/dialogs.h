@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +12,23 @@
 #include "core/exception.h"
 #include "window/component.h"
 
-class QFileDialog;
+// What the program shows beside the file dialog's list: the file highlighted
+// there, its picture fitted into a square that gives up room when the screen
+// has too little for the dialog.
+class TFilePreview : public QGroupBox {
+    Q_OBJECT
+
+public:
+    // The square's side when the screen has room for it.
+    static constexpr int kLargestSide = 256;
+
+    using QGroupBox::QGroupBox;
+
+    // Shows the file at path; an empty path or a folder clears the preview.
+    virtual void Show(const QString& path) = 0;
+    // Fits the picture into a square of side pixels, from now on.
+    virtual void SetSide(int side) = 0;
+};
 
 // The file chooser for pictures. Filter is written as "Description|pattern;pattern|...".
 class TOpenPictureDialog : public TComponent {
@@ -24,12 +45,18 @@ public:
     // The folder the dialog opens in; the save dialog starts there too.
     QString StartFolder() const;
 
+    // Makes the preview beside the list, a child of dialog, each time the
+    // dialog opens; the program gives it. None until then.
+    using PreviewMaker = std::function<TFilePreview*(QWidget* dialog)>;
+    void SetPreview(PreviewMaker maker) { makePreview_ = std::move(maker); }
+
 private:
-    static void AddPreview(QFileDialog& dialog);
+    void AddPreview(QFileDialog& dialog) const;
     static void FitColumns(QFileDialog& dialog);
 
     AnsiString filter_;
     AnsiString fileName_;
+    PreviewMaker makePreview_;
 };
 
 // The filter in Qt's form, one "Description (patterns)" per entry. Patterns
@@ -42,8 +69,11 @@ QStringList ToQtNameFilters(const AnsiString& filter);
 // nowhere. Called before a file dialog is made.
 void KeepNoDialogSettings();
 
-// The caption of the application's boxes: the program's own name.
-QString ApplicationTitle();
+// How the program's file dialogs open, to open a file or to save one: Qt's
+// own dialog everywhere, so that it looks and behaves the same on every
+// desktop, each filter shown by its description alone, in folder.
+void SetUpFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode mode, const QStringList& filters,
+                     const QString& folder);
 
 // A modal box with the text and one button to dismiss it, captioned with the
 // application's title.

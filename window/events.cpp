@@ -1,12 +1,19 @@
 #include "window/events.h"
 
+#include <utility>
+
 #include <QObject>
 
 #include "core/exception.h"
-#include "window/busy.h"
 #include "window/dialogs.h"
 
 namespace {
+
+HandlerWrapper& Wrapper()
+{
+    static HandlerWrapper wrapper;
+    return wrapper;
+}
 
 void ShowFailure(const Exception& exception, const std::function<void()>& beforeShowing)
 {
@@ -21,15 +28,19 @@ void TNotifyEvent::operator()(TComponent* sender, const std::function<void()>& b
 {
     if (!receiver_)
         return;
-    CallHandler([&] {
-        // Ends before the box of a failure opens, so that the box has the normal cursor.
-        const TBusyCursor busy(HandlerTakesLong());
-        // Straight into the form's moc-generated dispatcher rather than through
-        // QMetaMethod::invoke, so that an exception from the handler passes no
-        // frame of Qt's on its way back to the guard.
+    // Straight into the form's moc-generated dispatcher rather than through
+    // QMetaMethod::invoke, so that an exception from the handler passes no
+    // frame of Qt's on its way back to the guard.
+    const auto handler = [&] {
         void* arguments[] = {nullptr, &sender};
         receiver_->qt_metacall(QMetaObject::InvokeMetaMethod, methodIndex_, arguments);
-    }, beforeShowing);
+    };
+    CallHandler([&] { Wrapper() ? Wrapper()(handler) : handler(); }, beforeShowing);
+}
+
+void SetHandlerWrapper(HandlerWrapper wrapper)
+{
+    Wrapper() = std::move(wrapper);
 }
 
 void CallHandler(const std::function<void()>& handler, const std::function<void()>& beforeShowing) noexcept

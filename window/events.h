@@ -26,6 +26,13 @@ private:
     int methodIndex_ = -1;
 };
 
+// What the program puts around each handler an event calls, inside the
+// guard (a sign of long work that ends before a failure's box opens): it
+// runs handler and lets what handler raises through. Until the program sets
+// one, a handler runs as it stands.
+using HandlerWrapper = std::function<void(const std::function<void()>& handler)>;
+void SetHandlerWrapper(HandlerWrapper wrapper);
+
 // Runs an event handler. Qt lets no exception through its event loop, so
 // this is where every failure of a handler stops: an Exception is shown as
 // it is, anything else as an Exception with an empty message, and the loop

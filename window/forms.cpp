@@ -1,7 +1,6 @@
 #include "window/forms.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include <QGuiApplication>
@@ -11,11 +10,11 @@
 #include <QScrollBar>
 
 #include "window/controls.h"
-#include "window/frameextents.h"
+#include "window/framewatch.h"
 
 // The form's top-level window: the scroll area is the whole client area.
-// It is fitted to the screen when first shown, and again when a window
-// manager has framed it and told the frame's extents.
+// It is fitted to the screen when first shown, and again once a window
+// manager has framed it.
 class FormWindow : public QScrollArea {
 public:
     explicit FormWindow(TForm& form) : form_(form) {}
@@ -24,20 +23,13 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QScrollArea::showEvent(event);
+        if (form_.fitted_)
+            return;
+        form_.fitted_ = true;
         // A frame drawn by Qt itself (Wayland) is known already; an X11
         // window manager's comes later.
-        if (!form_.fitted_)
-            form_.FitOuterSize(windowHandle() ? windowHandle()->frameMargins() : QMargins());
-        form_.fitted_ = true;
-    }
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
-    {
-        if (!form_.framed_ && windowHandle())
-            if (const std::optional<QMargins> frame = FrameExtentsSet(eventType, message, *windowHandle())) {
-                form_.framed_ = true;
-                form_.FitOuterSize(*frame);
-            }
-        return QScrollArea::nativeEvent(eventType, message, result);
+        form_.FitOuterSize(windowHandle() ? windowHandle()->frameMargins() : QMargins());
+        WhenFramed(*this, [this](const QMargins& frame) { form_.FitOuterSize(frame); });
     }
 
 private:

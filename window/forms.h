@@ -107,5 +107,4 @@ private:
     int textHeight_ = 13;
     bool oldCreateOrder_ = false;
     bool fitted_ = false;
-    bool framed_ = false;
 };

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "formats/picture.h"
 #include "core/translate.h"
 #include "imaging/rgb32.h"
 #include "imaging/scale.h"
@@ -130,8 +129,7 @@ private:
     TImage& image_;
 };
 
-// A pane reads BMP files.
-TImage::TImage(TComponent* owner) : TControl(owner, new Pane(*this)), picture_(ReadPicture, GetWidget())
+TImage::TImage(TComponent* owner) : TControl(owner, new Pane(*this))
 {
     picture_.OnChange = [this] {
         fittedStale_ = true;

@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "core/bitmap.h"
+#include "core/picture.h"
 #include "window/controls.h"
-#include "window/panepicture.h"
 
 class QPainter;
 class QRect;
@@ -30,7 +30,9 @@ class TImage : public TControl {
 public:
     explicit TImage(TComponent* owner);
 
-    TPanePicture* GetPicture() { return &picture_; }
+    // The pane's picture. It has no reader until its form gives it one, and
+    // loads on the calling thread until it is given a loader.
+    TPicture* GetPicture() { return &picture_; }
 
     // Whether the panes show their pictures fitted whole into them (scaled
     // down only, aspect kept, from the top-left corner) rather than at
@@ -62,7 +64,7 @@ private:
     void ViewChanged();
     void ShowHint();
 
-    TPanePicture picture_;
+    TPicture picture_;
     TBitmap fittedPicture_; // kept until the picture changes, its pixels reused for the next
     bool fittedStale_ = true;
     bool fitted_ = false;

@@ -1,35 +1,15 @@
 #pragma once
 
-#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 
-#include "window/onscreen.h"
+// The caption of the application's boxes: the program's own name.
+QString ApplicationTitle();
 
-class QPushButton;
-
-// The application's boxes, as dialogs look: captioned with the
-// application's title (see ApplicationTitle), a title bar with the close button only, wide enough
-// to show the title whole; the icon, the text wrapped within the screen
-// (long paths too) and one button to dismiss it. A modal dialog of the main
-// window, placed over it, its frame on the screen.
-class ApplicationBox : public OnScreen<QDialog> {
-    Q_OBJECT
-
-public:
-    // The icon is one of the standard ones; NoIcon shows none.
-    ApplicationBox(const QString& title, QMessageBox::Icon icon, const QString& text);
-
-    QMessageBox::Icon Icon() const { return icon_; }
-    QString Text() const { return text_; }
-    QPushButton* Button() const { return button_; }
-
-protected:
-    QSize Fitted(QSize room) override;
-    bool event(QEvent* event) override;
-
-private:
-    QMessageBox::Icon icon_;
-    QString text_;
-    QPushButton* button_;
-};
+// The application's boxes, Qt's own message box: a modal dialog of the main
+// window, which opens over it, captioned with the application's title (see
+// ApplicationTitle), with the icon (NoIcon shows none), the text and OK. Its
+// text is the alert's text that a screen reader reads. A long path in the
+// text breaks after any of its slashes, so that the box stays on the screen.
+// Returns once the user has dismissed the box.
+void ShowApplicationBox(QMessageBox::Icon icon, const QString& text);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <optional>
-
-#include <QByteArray>
 #include <QMargins>
 #include <QRect>
 #include <QShowEvent>
@@ -10,7 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "window/frameextents.h"
+#include "window/framewatch.h"
 
 class QScreen;
 
@@ -34,11 +31,11 @@ QSize RoomOnScreen(const QScreen& screen, const QMargins& frame);
 QRect PlacedOnScreen(const QScreen& screen, QSize client, const QMargins& frame, const QWidget* owner);
 
 // A dialog that keeps its frame on the screen, over the window it belongs
-// to, at any scale. Qt places a dialog before its size is known, so it is
-// sized and placed when shown, with the frame Qt knows (Wayland's, drawn by
-// Qt), and again once an X11 window manager has framed it and told the
-// frame, as a place asked for before the frame came was seen lost on a busy
-// desktop. Fitted(room) gives the client size the dialog takes in room.
+// to, at any scale. Qt places a dialog by its own guess of the frame, which
+// may be a title bar's height off, so it is sized and placed when shown, with
+// the frame Qt knows (Wayland's, drawn by Qt), and again once the window
+// manager has framed it (X11). Fitted(room) gives the client size the dialog
+// takes in room.
 template <class Dialog>
 class OnScreen : public Dialog {
 public:
@@ -51,28 +48,18 @@ protected:
     {
         Dialog::showEvent(event);
         Place(this->windowHandle() ? this->windowHandle()->frameMargins() : QMargins());
-    }
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
-    {
-        if (!framed_ && this->windowHandle())
-            if (const std::optional<QMargins> frame = FrameExtentsSet(eventType, message, *this->windowHandle())) {
-                framed_ = true;
-                Place(*frame);
-            }
-        return Dialog::nativeEvent(eventType, message, result);
+        if (!watched_)
+            WhenFramed(*this, [this](const QMargins& frame) { Place(frame); });
+        watched_ = true;
     }
     QScreen& Screen() const { return *ScreenFor(this->parentWidget()); }
-    // Sized to the room on the screen with the frame last known.
-    void Refit() { this->resize(Fitted(RoomOnScreen(Screen(), frame_))); }
 
 private:
     void Place(const QMargins& frame)
     {
-        frame_ = frame;
         const QSize client = Fitted(RoomOnScreen(Screen(), frame));
         this->setGeometry(PlacedOnScreen(Screen(), client, frame, this->parentWidget()));
     }
 
-    QMargins frame_;
-    bool framed_ = false;
+    bool watched_ = false;
 };

@@ -1,4 +1,4 @@
-#include "window/savefile.h"
+#include "app/savefile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QSaveFile>
 
-#include "formats/write/encode.h"
 #include "core/exception.h"
 #include "core/translate.h"
+#include "formats/write/encode.h"
 
 namespace {
 

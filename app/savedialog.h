@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "window/savefile.h"
+#include "app/savefile.h"
 
 // The file name a save goes to and its format: the format of the typed
 // name's suffix (.png or .bmp, in any case) and the name as typed, else the

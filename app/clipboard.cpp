@@ -1,4 +1,4 @@
-#include "window/clipboard.h"
+#include "app/clipboard.h"
 
 #include <cassert>
 
@@ -6,9 +6,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "formats/write/encode.h"
 #include "core/exception.h"
 #include "core/translate.h"
+#include "formats/write/encode.h"
 
 void CopyResultToClipboard(const TBitmap& bitmap)
 {

@@ -1,4 +1,4 @@
-#include "window/previewworker.h"
+#include "app/previewworker.h"
 
 #include <utility>
 

@@ -2,9 +2,10 @@
 
 #include <memory>
 
-#include <QGroupBox>
 #include <QImage>
 #include <QString>
+
+#include "window/dialogs.h"
 
 class LoadProgress;
 class QLabel;
@@ -25,25 +26,20 @@ PreviewContent PreviewOf(const QString& path, LoadProgress& progress);
 // figures their headers give: the preview takes little memory beside the
 // window's picture, and comes soon. What it reads is its own: the window's
 // pictures are never touched.
-class PicturePreview : public QGroupBox {
+class PicturePreview : public TFilePreview {
     Q_OBJECT
 
 public:
     static constexpr qint64 kMaxBytes = qint64{64} << 20;
-    // The side of the square the picture is fitted into, unless the screen
-    // has too little room for it.
-    static constexpr int kLargestSide = 256;
 
     explicit PicturePreview(QWidget* parent = nullptr);
     ~PicturePreview() override;
 
     // Shows the file at path once it is decoded; an empty path or a folder
     // clears the preview.
-    void Show(const QString& path);
+    void Show(const QString& path) override;
 
-    // Fits the picture into a square of side pixels, from now on.
-    void SetSide(int side);
-    int GetSide() const { return side_; }
+    void SetSide(int side) override;
 
 signals:
     // The preview of path is complete on the screen.

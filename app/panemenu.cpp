@@ -1,4 +1,4 @@
-#include "window/panemenu.h"
+#include "app/panemenu.h"
 
 #include <QAction>
 #include <QWidget>

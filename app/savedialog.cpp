@@ -1,4 +1,4 @@
-#include "window/savedialog.h"
+#include "app/savedialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -72,12 +72,7 @@ std::optional<TSaveChoice> ExecuteSaveResultDialog(const QString& startFolder)
 {
     KeepNoDialogSettings();
     SaveResultDialog dialog(MainWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(NameFilters());
-    dialog.setDirectory(startFolder);
+    SetUpFileDialog(dialog, QFileDialog::AcceptSave, NameFilters(), startFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return ResolveSaveName(dialog.selectedFiles().constFirst(), dialog.FilterFormat());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <functional>
 
 // Shows the wait cursor over all the program's windows while it lives, when
 // made busy; does nothing otherwise. Guards nest. A box or dialog that opens
@@ -17,24 +17,16 @@ private:
     bool busy_;
 };
 
-// A picture that the handlers may go through pixel by pixel (a pane's),
-// counted while it lives with the size it was last given.
-class THeldPicture {
-public:
-    THeldPicture();
-    ~THeldPicture();
-    THeldPicture(const THeldPicture&) = delete;
-    THeldPicture& operator=(const THeldPicture&) = delete;
-
-    void SetPixels(std::uint64_t pixels);
-
-private:
-    std::multiset<std::uint64_t>::iterator entry_;
-};
-
 // Whether work is foreseen to take longer than a user waits without a sign
 // (about 0.2 s). It runs on the window's thread, which cannot look at a
 // clock meanwhile, so the time is told beforehand: from the pixels of the
-// picture the work goes through, or for a handler, of the biggest held.
+// picture the work goes through, or for a handler, of the biggest picture
+// of the application's panes, which it may go through pixel by pixel.
 bool PictureWorkTakesLong(std::uint64_t pixels);
 bool HandlerTakesLong();
+
+// Runs an event's handler under the wait cursor when it is foreseen to take
+// long: what the program puts around every handler (SetHandlerWrapper). The
+// cursor ends with the handler, before the box of a failure opens, so that
+// the box has the normal cursor.
+void RunHandlerBusy(const std::function<void()>& handler);

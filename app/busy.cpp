@@ -1,9 +1,14 @@
-#include "window/busy.h"
+#include "app/busy.h"
+
+#include <algorithm>
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
+
+#include "window/application.h"
+#include "window/image.h"
 
 namespace {
 
@@ -64,13 +69,6 @@ BusyState& State()
     return state;
 }
 
-// The sizes of the held pictures, biggest last.
-std::multiset<std::uint64_t>& HeldPixels()
-{
-    static std::multiset<std::uint64_t> pixels;
-    return pixels;
-}
-
 } // namespace
 
 TBusyCursor::TBusyCursor(bool busy) : busy_(busy)
@@ -85,21 +83,6 @@ TBusyCursor::~TBusyCursor()
         State().End();
 }
 
-THeldPicture::THeldPicture() : entry_(HeldPixels().insert(0)) {}
-
-THeldPicture::~THeldPicture()
-{
-    HeldPixels().erase(entry_);
-}
-
-void THeldPicture::SetPixels(std::uint64_t pixels)
-{
-    // Inserted before it is erased, so that a failing insert leaves the entry as it was.
-    const auto entry = HeldPixels().insert(pixels);
-    HeldPixels().erase(entry_);
-    entry_ = entry;
-}
-
 bool PictureWorkTakesLong(std::uint64_t pixels)
 {
     return pixels >= kLongPicturePixels;
@@ -107,6 +90,17 @@ bool PictureWorkTakesLong(std::uint64_t pixels)
 
 bool HandlerTakesLong()
 {
-    const std::multiset<std::uint64_t>& pixels = HeldPixels();
-    return !pixels.empty() && PictureWorkTakesLong(*pixels.rbegin());
+    std::uint64_t most = 0;
+    if (Application)
+        for (TImage* pane : Application->findChildren<TImage*>()) {
+            const TBitmap& bitmap = pane->GetPicture()->GetBitmap();
+            most = std::max(most, std::uint64_t(bitmap.GetWidth()) * std::uint64_t(bitmap.GetHeight()));
+        }
+    return PictureWorkTakesLong(most);
+}
+
+void RunHandlerBusy(const std::function<void()>& handler)
+{
+    const TBusyCursor busy(HandlerTakesLong());
+    handler();
 }

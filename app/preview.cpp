@@ -1,4 +1,4 @@
-#include "window/preview.h"
+#include "app/preview.h"
 
 #include <algorithm>
 #include <new>
@@ -13,12 +13,12 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "formats/bmp/bmp.h"
-#include "formats/picture.h"
+#include "app/previewworker.h"
 #include "core/exception.h"
 #include "core/filebytes.h"
 #include "core/translate.h"
-#include "window/previewworker.h"
+#include "formats/bmp/bmp.h"
+#include "formats/picture.h"
 #include "window/qtext.h"
 
 namespace {
@@ -182,7 +182,7 @@ PreviewContent PreviewOf(const QString& path, LoadProgress& progress)
     }
 }
 
-PicturePreview::PicturePreview(QWidget* parent) : QGroupBox(FromUtf8(_("Preview")), parent)
+PicturePreview::PicturePreview(QWidget* parent) : TFilePreview(FromUtf8(_("Preview")), parent)
 {
     setObjectName("picturePreview");
     picture_ = new QLabel;

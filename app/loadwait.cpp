@@ -1,4 +1,4 @@
-#include "window/loadwait.h"
+#include "app/loadwait.h"
 
 #include <cassert>
 #include <exception>
@@ -12,12 +12,13 @@
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include "window/busy.h"
-#include "window/progresswindow.h"
+#include "app/busy.h"
+#include "app/progresswindow.h"
 
 namespace {
 
@@ -96,14 +97,16 @@ protected:
     }
 
 private:
+    // A shortcut (the progress window's Escape) belongs to its widget's window.
     bool Allowed(QObject* receiver) const
     {
         if (!allowed_)
             return false;
-        if (const auto* widget = qobject_cast<QWidget*>(receiver))
-            return widget->window() == allowed_;
         if (const auto* window = qobject_cast<QWindow*>(receiver))
             return window == allowed_->windowHandle();
+        for (QObject* object = receiver; object; object = object->parent())
+            if (const auto* widget = qobject_cast<QWidget*>(object))
+                return widget->window() == allowed_;
         return false;
     }
 
@@ -151,21 +154,18 @@ private:
         // Qt lets no exception through its loop; without the window (no
         // memory for it) the load goes on all the same.
         try {
-            window_ = new ProgressWindow(fileName, progress, owner);
+            window_ = ShowLoadProgress(fileName, progress, owner);
         } catch (...) {
             return;
         }
-        QObject::connect(window_, &QDialog::rejected, [&progress] { progress.Cancel(); });
         hold.Allow(window_);
-        window_->show();
-        window_->activateWindow();
     }
 
     QTimer cursorTimer_;
     QTimer windowTimer_;
     std::optional<TBusyCursor> cursor_;
     // Owned here, and by its owner's window too: whichever ends first takes it along.
-    QPointer<ProgressWindow> window_;
+    QPointer<QProgressDialog> window_;
 };
 
 // The decoding thread. Its end cancels a decode still running (the program
