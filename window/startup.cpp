@@ -17,6 +17,7 @@
 #include "core/translate.h"
 #include "window/application.h"
 #include "window/displayserver.h"
+#include "window/endsignals.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ int StartWithoutDisplay(int argc, char* argv[], const std::string& why)
 
 int main(int argc, char* argv[])
 {
+    // Until the application object can handle a desktop's request to end, it waits.
+    const EndSignalsHeld held;
     // A program started outside a desktop session, or in one that has
     // gone, says why it cannot open its window and ends as it always ends.
     // Qt takes in the user's locale only once it starts; the line is in the user's language all the same.
