@@ -2,7 +2,6 @@
 // only what came while it was watching; one that comes while they are held
 // back waits for the watcher, or ends the process if none comes.
 #include <csignal>
-#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,13 +52,13 @@ private slots:
     // As at the program's start, before its application object exists.
     void aSignalHeldBeforeTheWatcherIsReportedOnceItWatches()
     {
-        std::optional<EndSignalsHeld> held(std::in_place);
+        HoldEndSignals();
         QCOMPARE(std::raise(SIGINT), 0); // held, or this process would end here
         EndSignals watcher;
         QSignalSpy received(&watcher, &EndSignals::Received);
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(received[0][0].toInt(), SIGINT);
-        held.reset();
+        LetInEndSignals();
         QTest::qWait(20);
         QCOMPARE(received.count(), 1);
     }
@@ -71,10 +70,9 @@ private slots:
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            {
-                const EndSignalsHeld held;
-                std::raise(SIGTERM);
-            }
+            HoldEndSignals();
+            std::raise(SIGTERM);
+            LetInEndSignals();
             ::_exit(0);
         }
         int status = 0;

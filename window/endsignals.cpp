@@ -96,12 +96,12 @@ void EndSignals::Read()
             emit Received(numbers[i]);
 }
 
-EndSignalsHeld::EndSignalsHeld()
+void HoldEndSignals()
 {
     MaskEndSignals(SIG_BLOCK);
 }
 
-EndSignalsHeld::~EndSignalsHeld()
+void LetInEndSignals()
 {
     MaskEndSignals(SIG_UNBLOCK);
 }
