@@ -34,6 +34,9 @@ public:
 
 // Workers wait for a round of work; the caller takes pieces as they do, from
 // one counter, and waits until the last piece of the round is done.
+// oneTBB's parallel_for in a task arena would do as much, as fast, but the
+// system's libtbb is not built for ThreadSanitizer, which then sees none of
+// its scheduler's ordering and reports a race in every round of the kernels.
 class Pool {
 public:
     // between runs on the calling thread after each piece it does. The first
