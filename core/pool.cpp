@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/cpus.h"
@@ -18,8 +20,6 @@ namespace {
 // pane one.
 constexpr std::uint64_t kPixelsPerThread = std::uint64_t{1} << 19;
 
-// The task this thread does at the start of its next round, if any.
-thread_local std::function<void()>* tNextRoundTask = nullptr;
 // Set while this thread is in a round, as its caller or as a worker: a round
 // asked for there is done on this thread alone, as the pool runs one at a time.
 thread_local bool tInRound = false;
@@ -34,9 +34,13 @@ public:
 
 // Workers wait for a round of work; the caller takes pieces as they do, from
 // one counter, and waits until the last piece of the round is done.
+// oneTBB's parallel_for in a task arena would do as much, as fast, but the
+// system's libtbb is not built for ThreadSanitizer, which then sees none of
+// its scheduler's ordering and reports a race in every round of the kernels.
 class Pool {
 public:
-    // between runs on the calling thread after each piece it does.
+    // between runs on the calling thread after each piece it does. The first
+    // exception of the round, from any thread, is rethrown once the round is over.
     void Run(int threads, int pieces, const std::function<void(int)>& work, const std::function<void()>& between)
     {
         const std::lock_guard round(roundMutex_); // one round at a time
@@ -48,19 +52,19 @@ public:
             next_.store(0);
             left_ = pieces;
             helpers_ = helpers;
+            failed_.store(false);
             ++generation_;
         }
         wake_.notify_all();
-        const InRound inRound;
-        if (tNextRoundTask) {
-            const std::function<void()> task = std::move(*tNextRoundTask);
-            tNextRoundTask = nullptr;
-            task();
+        {
+            const InRound inRound;
+            TakePieces(work, pieces, &between);
         }
-        TakePieces(work, pieces, &between);
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return left_ == 0 && busy_ == 0; });
         work_ = nullptr;
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
 private:
@@ -77,14 +81,15 @@ private:
         return std::min(workers, static_cast<int>(threads_.size()));
     }
 
+    // Once a piece has failed, the pieces still taken are counted as done
+    // without running, so that the round ends as soon as those under way do.
     void TakePieces(const std::function<void(int)>& work, int pieces, const std::function<void()>* between)
     {
         int done = 0;
         for (int piece = next_.fetch_add(1); piece < pieces; piece = next_.fetch_add(1)) {
-            work(piece);
             ++done;
-            if (between && *between)
-                (*between)();
+            if (!failed_.load(std::memory_order_relaxed))
+                RunPiece(work, piece, between);
         }
         if (done == 0)
             return;
@@ -92,6 +97,20 @@ private:
         left_ -= done;
         if (left_ == 0)
             done_.notify_one();
+    }
+
+    void RunPiece(const std::function<void(int)>& work, int piece, const std::function<void()>* between)
+    {
+        try {
+            work(piece);
+            if (between && *between)
+                (*between)();
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            failed_.store(true, std::memory_order_relaxed);
+        }
     }
 
     // Worker index joins a round only while the round wants that many helpers.
@@ -129,6 +148,8 @@ private:
     const std::function<void(int)>* work_ = nullptr;
     int pieces_ = 0;
     std::atomic<int> next_{0};
+    std::atomic<bool> failed_{false}; // a piece of the round has thrown
+    std::exception_ptr failure_;      // its exception, the first if several did
     int left_ = 0;    // pieces of the round not yet done
     int busy_ = 0;    // workers inside the round
     int helpers_ = 0; // workers the round wants
@@ -195,17 +216,6 @@ int PiecesFor(int width, int height, int most)
         return std::max(most, 1);
     const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     return static_cast<int>(std::clamp<std::uint64_t>(4 * pixels / pixelsPerThread, 1, std::max(most, 1)));
-}
-
-WhileTheNextRoundStarts::WhileTheNextRoundStarts(std::function<void()> task)
-    : outer_(tNextRoundTask), task_(std::move(task))
-{
-    tNextRoundTask = &task_;
-}
-
-WhileTheNextRoundStarts::~WhileTheNextRoundStarts()
-{
-    tNextRoundTask = outer_;
 }
 
 KernelSplit CurrentKernelSplit()

@@ -146,21 +146,27 @@ private slots:
         for (const char* tool : {"Xvfb", "xdotool", "xclip", "openbox"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 QSKIP(qPrintable(QString("%1 is not installed; scripts/setup.sh installs it").arg(tool)));
-        QVERIFY2(!server_.Display().isEmpty(), "Xvfb did not start");
-        manager_ = std::make_unique<WindowManager>(server_.Display());
-        QVERIFY2(manager_->Running(), "openbox did not start");
     }
 
-    // The tests below bring up desktops of their own.
+    // The tests below share a desktop with the program on it, those whose
+    // names end in _own bring up desktops of their own. A ctest run runs each
+    // test in a process of its own, so each starts only what it needs.
     void init()
     {
         if (QByteArray(QTest::currentTestFunction()).endsWith("_own"))
             return;
-        program_.setProcessEnvironment(ProgramEnvironment(server_.Display()));
+        if (!server_) {
+            server_ = std::make_unique<XServer>();
+            QVERIFY2(!server_->Display().isEmpty(), "Xvfb did not start");
+            manager_ = std::make_unique<WindowManager>(server_->Display());
+            QVERIFY2(manager_->Running(), "openbox did not start");
+            x_ = std::make_unique<X11Display>(server_->Display());
+        }
+        program_.setProcessEnvironment(ProgramEnvironment(server_->Display()));
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program_.start(BINARIZER_PATH, {});
         QVERIFY(program_.waitForStarted(5000));
-        window_ = x_.WaitForWindow("Form1", 20000);
+        window_ = x_->WaitForWindow("Form1", 20000);
         QVERIFY2(window_ != 0, "the window Form1 did not appear");
     }
 
@@ -174,10 +180,10 @@ private slots:
 
     void closingTheWindowEndsTheProgramWithZero()
     {
-        QCOMPARE(SettledFrame(x_, window_), QRect(249, 92, 696, 490));
+        QCOMPARE(SettledFrame(*x_, window_), QRect(249, 92, 696, 490));
         QTest::qWait(300); // let the first paint finish
-        SaveScreenshot(x_.Capture(window_), "window.png");
-        x_.Close(window_);
+        SaveScreenshot(x_->Capture(window_), "window.png");
+        x_->Close(window_);
         QVERIFY(program_.waitForFinished(10000));
         QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program_.exitCode(), 0);
@@ -190,21 +196,11 @@ private slots:
         const TBitmap picture = Waves(600, 420);
         WriteBmp(path.toStdString(), picture);
 
-        // 讀取 sits at content 24..113 x 400..433; the window opens scrolled down a little.
-        QTest::qWait(300);
-        const int opened = ScrollAndViewport(x_.Capture(window_)).first;
-        Xdo({"mousemove", "--window", Window(), "68", QString::number(416 - opened), "click", "1"});
-        const unsigned long dialog = x_.WaitForWindow("Open", 10000);
-        QVERIFY2(dialog != 0, "the file dialog did not open");
-        QTest::qWait(300);
-        Xdo({"type", "--delay", "20", path});
-        for (int i = 0; i < 3 && x_.FindWindow("Open"); ++i) {
-            Xdo({"key", "Return"}); // the first may only close the completer's list
-            QTest::qWait(500);
-        }
-        QVERIFY2(!x_.FindWindow("Open"), "the file dialog did not close");
-        QTRY_VERIFY_WITH_TIMEOUT(ScrolledBy(x_.Capture(window_), picture) >= 0, 5000);
-        const int v = ScrolledBy(x_.Capture(window_), picture);
+        ChooseInTheFileDialog(path);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(ScrolledBy(x_->Capture(window_), picture) >= 0, 5000);
+        const int v = ScrolledBy(x_->Capture(window_), picture);
 
         // Drag the scroll bar's thumb from its left end (content 136..273 x 464..481) to the right.
         const QString barY = QString::number(464 + 8 - v);
@@ -229,14 +225,14 @@ private slots:
 
         // The right pane's visible pixels are the picture binarized at that threshold.
         const auto expected = BinarizeBitmap(picture, threshold);
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsInRightPane(x_.Capture(window_), *expected, v, 660), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsInRightPane(x_->Capture(window_), *expected, v, 660), 5000);
 
         // Made as large as the content, the window shows both panes whole.
         Xdo({"windowsize", Window(), "1025", "481"});
-        QTRY_COMPARE_WITH_TIMEOUT(x_.Capture(window_).size(), QSize(1025, 481), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsInRightPane(x_.Capture(window_), *expected, 0, 1025), 5000);
-        SaveScreenshot(x_.Capture(window_), "binarized.png");
-        x_.Close(window_);
+        QTRY_COMPARE_WITH_TIMEOUT(x_->Capture(window_).size(), QSize(1025, 481), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsInRightPane(x_->Capture(window_), *expected, 0, 1025), 5000);
+        SaveScreenshot(x_->Capture(window_), "binarized.png");
+        x_->Close(window_);
         QVERIFY(program_.waitForFinished(10000));
         QCOMPARE(program_.exitCode(), 0);
     }
@@ -350,25 +346,17 @@ private slots:
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("plain text, not a picture");
         damaged.close();
-        const QRect window = SettledFrame(x_, window_);
-        QTest::qWait(300);
-        const int opened = ScrollAndViewport(x_.Capture(window_)).first;
-        Xdo({"mousemove", "--window", Window(), "68", QString::number(416 - opened), "click", "1"});
-        QVERIFY2(x_.WaitForWindow("Open", 10000) != 0, "the file dialog did not open");
-        QTest::qWait(300);
-        Xdo({"type", "--delay", "20", path});
-        for (int i = 0; i < 3 && x_.FindWindow("Open"); ++i) {
-            Xdo({"key", "Return"}); // the first may only close the completer's list
-            QTest::qWait(500);
-        }
-        QVERIFY2(!x_.FindWindow("Open"), "the file dialog did not close");
-        const unsigned long box = x_.WaitForWindow("binarizer", 10000);
+        const QRect window = SettledFrame(*x_, window_);
+        ChooseInTheFileDialog(path);
+        if (QTest::currentTestFailed())
+            return;
+        const unsigned long box = x_->WaitForWindow("binarizer", 10000);
         QVERIFY2(box != 0, "the error box did not open");
-        const QRect frame = SettledFrame(x_, box);
+        const QRect frame = SettledFrame(*x_, box);
         qInfo("window frame at %d,%d, %d x %d; box frame at %d,%d, %d x %d", window.x(), window.y(), window.width(),
               window.height(), frame.x(), frame.y(), frame.width(), frame.height());
         QVERIFY((frame.center() - window.center()).manhattanLength() <= 2);
-        QCOMPARE(x_.Numbers(box, "WM_TRANSIENT_FOR"), QList<unsigned long>{window_});
+        QCOMPARE(x_->Numbers(box, "WM_TRANSIENT_FOR"), QList<unsigned long>{window_});
     }
 
     // At any scale the file dialog's frame lies on the screen.
@@ -397,22 +385,39 @@ private slots:
 private:
     QString Window() const { return QString::number(window_); }
 
-    void Xdo(const QStringList& arguments) const { ::Xdo(server_.Display(), arguments); }
+    void Xdo(const QStringList& arguments) const { ::Xdo(server_->Display(), arguments); }
+
+    // Opens the file dialog with 讀取 (at content 24..113 x 400..433; the
+    // window opens scrolled down a little) and chooses path as a user would.
+    void ChooseInTheFileDialog(const QString& path) const
+    {
+        QTest::qWait(300);
+        const int opened = ScrollAndViewport(x_->Capture(window_)).first;
+        Xdo({"mousemove", "--window", Window(), "68", QString::number(416 - opened), "click", "1"});
+        QVERIFY2(x_->WaitForWindow("Open", 10000) != 0, "the file dialog did not open");
+        QTest::qWait(300);
+        Xdo({"type", "--delay", "20", path});
+        for (int i = 0; i < 3 && x_->FindWindow("Open"); ++i) {
+            Xdo({"key", "Return"}); // the first may only close the completer's list
+            QTest::qWait(500);
+        }
+        QVERIFY2(!x_->FindWindow("Open"), "the file dialog did not close");
+    }
 
     QString Clipboard() const
     {
         QProcess xclip;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", server_.Display());
+        environment.insert("DISPLAY", server_->Display());
         xclip.setProcessEnvironment(environment);
         xclip.start("xclip", {"-o", "-selection", "clipboard"});
         xclip.waitForFinished(5000);
         return QString::fromUtf8(xclip.readAllStandardOutput()).trimmed();
     }
 
-    XServer server_;
+    std::unique_ptr<XServer> server_;
     std::unique_ptr<WindowManager> manager_;
-    X11Display x_{server_.Display()};
+    std::unique_ptr<X11Display> x_;
     QProcess program_;
     unsigned long window_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <optional>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <thread>
@@ -84,52 +85,23 @@ TEST(ForEachRowRange, KernelsGiveTheOneThreadResult)
     }
 }
 
-// The task goes with the first round this thread hands to other threads, on
-// this thread, once: not with work done on this thread alone, and not again.
-TEST(WhileTheNextRoundStarts, TheTaskRunsOnceAtTheStartOfTheFirstSharedRound)
-{
-    const auto caller = std::this_thread::get_id();
-    std::vector<std::string> events;
-    std::mutex eventsMutex;
-    const auto note = [&](std::string event) {
-        const std::lock_guard lock(eventsMutex);
-        events.push_back(std::move(event));
-    };
-    const WhileTheNextRoundStarts task([&] { note(std::this_thread::get_id() == caller ? "task here" : "task elsewhere"); });
-    {
-        const SplitFor split({1, 0});
-        ForEachRowRange(7, 100, [&](int, int) { note("alone"); });
-    }
-    const SplitFor split({4, 0});
-    for (const char* round : {"first", "second"}) {
-        std::atomic<int> ranges{0};
-        ForEachRowRange(7, 100, [&](int, int) { ++ranges; });
-        note(std::string(round) + " round of " + std::to_string(ranges.load()));
-    }
-    EXPECT_EQ(events, (std::vector<std::string>{"alone", "task here", "first round of 16", "second round of 16"}));
-}
-
-// Work asked for from inside a round, by the task or by a range, is done on
-// the thread that asks, at once: the pool runs one round at a time, and would
-// otherwise wait for itself.
-TEST(WhileTheNextRoundStarts, RoundsAskedForInsideARoundAreDoneThere)
+// Work asked for from inside a round, by a range, is done on the thread that
+// asks, at once: the pool runs one round at a time, and would otherwise wait
+// for itself.
+TEST(ForEachRowRange, RoundsAskedForInsideARoundAreDoneThere)
 {
     const SplitFor split({4, 0});
     std::atomic<int> innerRows{0};
     std::atomic<bool> innerElsewhere{false};
-    const auto inner = [&] {
+    ForEachRowRange(7, 100, [&](int, int) {
         const auto here = std::this_thread::get_id();
         ForEachRowRange(7, 50, [&](int first, int last) {
             innerRows += last - first;
             if (std::this_thread::get_id() != here)
                 innerElsewhere = true;
         });
-    };
-    {
-        const WhileTheNextRoundStarts task(inner);
-        ForEachRowRange(7, 100, [&](int, int) { inner(); });
-    }
-    EXPECT_EQ(innerRows, 50 * (1 + 16));
+    });
+    EXPECT_EQ(innerRows, 50 * 16);
     EXPECT_FALSE(innerElsewhere);
     // Afterwards the pool shares out work again.
     std::mutex threadsMutex;
@@ -140,6 +112,88 @@ TEST(WhileTheNextRoundStarts, RoundsAskedForInsideARoundAreDoneThere)
         threads.insert(std::this_thread::get_id());
     });
     EXPECT_GT(threads.size(), 1u);
+}
+
+namespace {
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where a round's work throws: in a piece the calling thread does, in one
+// another thread does, or in what the calling thread does between pieces.
+enum class Thrower { Caller, Other, Between };
+
+// A round of 64 pieces of a millisecond each on four threads, one of which
+// throws as asked; what it saw of the work once it returned.
+struct FailedRound {
+    std::string caught;    // the message that reached the caller
+    int ranAfterReturn;    // pieces under way, or begun, after the return
+    int ran;               // pieces that ran to their end
+};
+
+FailedRound RunFailingRound(bool pieces, Thrower thrower)
+{
+    const SplitFor split({4, 0});
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> returned{false}, thrown{false};
+    std::atomic<int> ranAfterReturn{0}, ran{0};
+    const auto piece = [&] {
+        const bool here = std::this_thread::get_id() == caller;
+        if (((thrower == Thrower::Caller && here) || (thrower == Thrower::Other && !here)) && !thrown.exchange(true))
+            throw Failure(here ? "here" : "elsewhere");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ran += !returned;
+        ranAfterReturn += returned;
+    };
+    const auto between = [&] {
+        if (thrower == Thrower::Between && !thrown.exchange(true))
+            throw Failure("between");
+    };
+    FailedRound round{};
+    try {
+        if (pieces)
+            ForEachPiece(1, 1, 64, [&](int) { piece(); }, between);
+        else
+            ForEachRowRange(7, 64, [&](int, int) { piece(); });
+    } catch (const Failure& failure) {
+        round.caught = failure.what();
+    }
+    returned = true;
+    // Any work still running would end in this time, into freed memory.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    round.ranAfterReturn = ranAfterReturn;
+    round.ran = ran;
+    return round;
+}
+
+} // namespace
+
+// An exception from any thread's work ends the round, left pieces unrun,
+// and reaches the caller once no thread runs the work any more; the next
+// round covers all its rows again.
+TEST(ForEachPiece, AnExceptionOnAnyThreadReachesTheCallerAfterTheRound)
+{
+    struct Case {
+        const char* name;
+        bool pieces;
+        Thrower thrower;
+        const char* message;
+    };
+    for (const Case c : {Case{"rows, calling thread", false, Thrower::Caller, "here"},
+                         Case{"rows, another thread", false, Thrower::Other, "elsewhere"},
+                         Case{"pieces, calling thread", true, Thrower::Caller, "here"},
+                         Case{"pieces, another thread", true, Thrower::Other, "elsewhere"},
+                         Case{"pieces, between them", true, Thrower::Between, "between"}}) {
+        const FailedRound round = RunFailingRound(c.pieces, c.thrower);
+        EXPECT_EQ(round.caught, c.message) << c.name;
+        EXPECT_EQ(round.ranAfterReturn, 0) << c.name;
+        EXPECT_LT(round.ran, 63) << c.name << ": the pieces after the failure ran all the same";
+        const SplitFor split({4, 0});
+        std::atomic<int> rows{0};
+        ForEachRowRange(7, 1000, [&](int first, int last) { rows += last - first; });
+        EXPECT_EQ(rows, 1000) << c.name;
+    }
 }
 
 TEST(UsableCpus, TheAffinityMaskLimitedByTheQuota)

@@ -94,6 +94,7 @@ private slots:
             program_.kill();
             program_.waitForFinished(5000);
         }
+        program_.setChildProcessModifier({});
     }
 
     void aSignalToEndClosesTheWindowAndEndsWithZero_data()
@@ -119,6 +120,35 @@ private slots:
             StartOnWayland();
         if (!QTest::currentTestFailed())
             EndWith(signal);
+    }
+
+    // A signal that comes while the program starts, before its handler is
+    // in place, waits for it and is handled as any later one. Its first line
+    // holds the signals back; here they are held from before it, as if one
+    // came the moment the program started, however fast this test sends it.
+    void aSignalAtTheStartIsHandledOnceTheProgramCan_data() { aSignalToEndClosesTheWindowAndEndsWithZero_data(); }
+
+    void aSignalAtTheStartIsHandledOnceTheProgramCan()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(int, signal);
+        if (const QString missing = Missing(desktop); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        program_.setChildProcessModifier([] {
+            sigset_t held;
+            sigemptyset(&held);
+            for (const int end : {SIGTERM, SIGHUP, SIGINT})
+                sigaddset(&held, end);
+            ::sigprocmask(SIG_BLOCK, &held, nullptr);
+        });
+        if (desktop == "x11")
+            LaunchOnX11();
+        else
+            LaunchOnWayland();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
+        ExpectEndWithZero();
     }
 
     // The notice "please load a picture" is open over the window: it is
@@ -219,6 +249,13 @@ private:
 
     void StartOnX11(const QStringList& arguments = {})
     {
+        LaunchOnX11(arguments);
+        window_ = x_->WaitForWindow("Form1", 20000);
+        QVERIFY2(window_ != 0, "the window Form1 did not appear");
+    }
+
+    void LaunchOnX11(const QStringList& arguments = {})
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", server_->Display());
         environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -226,13 +263,22 @@ private:
         program_.setProcessEnvironment(environment);
         program_.start(BINARIZER_PATH, arguments);
         QVERIFY(program_.waitForStarted(5000));
-        window_ = x_->WaitForWindow("Form1", 20000);
-        QVERIFY2(window_ != 0, "the window Form1 did not appear");
     }
 
     // The window is seen through the program's own log of the protocol:
     // a toplevel titled Form1 that has drawn its first frame.
     void StartOnWayland()
+    {
+        LaunchOnWayland();
+        const auto shown = [this] {
+            const qsizetype titled = errors_.indexOf("xdg_toplevel@");
+            const qsizetype title = errors_.indexOf(".set_title(\"Form1\")", titled);
+            return titled >= 0 && title >= 0 && errors_.indexOf(".attach(wl_buffer@", title) >= 0;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(), "the window Form1 did not appear", 20000);
+    }
+
+    void LaunchOnWayland()
     {
         QProcessEnvironment environment = weston_->Environment();
         environment.insert("QT_QPA_PLATFORM", "wayland");
@@ -244,12 +290,6 @@ private:
         program_.setProcessEnvironment(environment);
         program_.start(BINARIZER_PATH, {});
         QVERIFY(program_.waitForStarted(5000));
-        const auto shown = [this] {
-            const qsizetype titled = errors_.indexOf("xdg_toplevel@");
-            const qsizetype title = errors_.indexOf(".set_title(\"Form1\")", titled);
-            return titled >= 0 && title >= 0 && errors_.indexOf(".attach(wl_buffer@", title) >= 0;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(shown(), "the window Form1 did not appear", 20000);
     }
 
     // Sends the signal once the program catches it, and waits for the end.
@@ -257,7 +297,12 @@ private:
     {
         QTRY_VERIFY_WITH_TIMEOUT(CatchesEndSignals(program_), 10000);
         QCOMPARE(::kill(static_cast<pid_t>(program_.processId()), signal), 0);
-        QVERIFY2(program_.waitForFinished(10000), "the program did not end");
+        ExpectEndWithZero();
+    }
+
+    void ExpectEndWithZero()
+    {
+        QVERIFY2(program_.waitForFinished(20000), "the program did not end");
         errors_ += program_.readAllStandardError();
         // What the program said before a crash tells its cause.
         QVERIFY2(program_.exitStatus() == QProcess::NormalExit,

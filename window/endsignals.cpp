@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 
+#include <pthread.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,12 +32,26 @@ extern "C" void WriteEndSignal(int signal)
     errno = savedErrno;
 }
 
+// Blocks or unblocks the signals to end on the calling thread.
+void MaskEndSignals(int how)
+{
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int signal : EndSignals::Signals)
+        sigaddset(&ends, signal);
+    ::pthread_sigmask(how, &ends, nullptr);
+}
+
 void OpenEndSocket()
 {
     if (endSocket[0] >= 0)
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, endSocket) != 0)
-        throw Exception(AnsiString(Format(_("the signals to end cannot be watched: %s"), std::strerror(errno))));
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, endSocket) != 0) {
+        const int error = errno;
+        // Not caught, a held signal ends the program as it did before it was held.
+        MaskEndSignals(SIG_UNBLOCK);
+        throw Exception(AnsiString(Format(_("the signals to end cannot be watched: %s"), std::strerror(error))));
+    }
 }
 
 } // namespace
@@ -59,6 +75,8 @@ EndSignals::EndSignals()
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < Signals.size(); ++i)
         ::sigaction(Signals[i], &action, &previous_[i]);
+    // One that came while they were held is handled now, as any later one.
+    MaskEndSignals(SIG_UNBLOCK);
 }
 
 EndSignals::~EndSignals()
@@ -76,4 +94,14 @@ void EndSignals::Read()
     while ((count = ::read(endSocket[1], numbers, sizeof numbers)) > 0)
         for (ssize_t i = 0; i < count; ++i)
             emit Received(numbers[i]);
+}
+
+void HoldEndSignals()
+{
+    MaskEndSignals(SIG_BLOCK);
+}
+
+void LetInEndSignals()
+{
+    MaskEndSignals(SIG_UNBLOCK);
 }

@@ -17,6 +17,7 @@
 #include "core/translate.h"
 #include "window/application.h"
 #include "window/displayserver.h"
+#include "window/endsignals.h"
 
 namespace {
 
@@ -70,16 +71,26 @@ int StartWithoutDisplay(int argc, char* argv[], const std::string& why)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The program, from the user's locale to the end of its application object.
+// One started outside a desktop session, or in one that has gone, says why
+// it cannot open its window and ends as it always ends.
+int Start(int argc, char* argv[])
 {
-    // A program started outside a desktop session, or in one that has
-    // gone, says why it cannot open its window and ends as it always ends.
     // Qt takes in the user's locale only once it starts; the line is in the user's language all the same.
     std::setlocale(LC_ALL, "");
     if (const std::string why = WhyNoDisplay(PlatformsAskedFor(argc, argv)); !why.empty())
         return StartWithoutDisplay(argc, argv, why);
     TApplication application(argc, argv);
     return WinMain(argc, argv);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Until the application object can handle a desktop's request to end, it waits.
+    HoldEndSignals();
+    const int exitCode = Start(argc, argv);
+    LetInEndSignals();
+    return exitCode;
 }
