@@ -1,6 +1,7 @@
 #include "window/application.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QWidget>
 
@@ -14,6 +15,27 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+
+bool platformLeftRunning = false;
+
+// Qt's Wayland client of this release can hang in its own teardown when the
+// window closed just after its first frame: the display waits for its event
+// thread, which waits for a read the main thread prepared and never made.
+// The process is ending and the compositor cleans up after a connection
+// that closes, so there Qt's platform is not run down.
+bool TeardownMayHang()
+{
+    return QGuiApplication::platformName().startsWith("wayland");
+}
+
+} // namespace
+
+bool PlatformLeftRunning()
+{
+    return platformLeftRunning;
+}
+
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), argc_(argc), argv_(argv)
 {
     Application = this;
@@ -23,6 +45,10 @@ TApplication::~TApplication()
 {
     endSignals_.reset();
     DestroyComponents();
+    if (qt_ && TeardownMayHang()) {
+        platformLeftRunning = true;
+        static_cast<void>(qt_.release()); // reachable no more, and never destroyed: the process ends next
+    }
     qt_.reset();
     Application = nullptr;
 }

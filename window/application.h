@@ -63,6 +63,11 @@ private:
 // The single application object, set while one exists.
 extern TApplication* Application;
 
+// Whether an application object that has ended left Qt's platform running, so
+// that the process must end without running the rest of it down (see
+// ~TApplication): main then ends it with std::_Exit.
+bool PlatformLeftRunning();
+
 // The program's entry routine, given the process's start-up arguments;
 // defined by the program, called by the platform's start-up code once the
 // application object exists.

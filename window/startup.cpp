@@ -92,5 +92,10 @@ int main(int argc, char* argv[])
     HoldEndSignals();
     const int exitCode = Start(argc, argv);
     LetInEndSignals();
+    if (PlatformLeftRunning()) {
+        // Every window and file of the program's own is closed by now.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }
