@@ -1,6 +1,6 @@
 // Takes docs/dialog.png: the real program on an X server of its own, in
 // Traditional Chinese, its picture dialog open on a folder of pictures with
-// one of them highlighted and previewed. Run by scripts/dialog_screenshot.sh.
+// one of them highlighted and previewed. Run by scripts/screenshot.sh.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
