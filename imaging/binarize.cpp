@@ -79,17 +79,10 @@ HWY_INLINE auto WhiteIn32(V16 rg, V16 b, std::int32_t level_limit, std::int32_t 
     return hn::VecFromMask(d32, hn::Gt(hn::Add(sum, minus_c), hn::Set(d32, level_limit - 1)));
 }
 
-// Each way of reading pixels below gives PixelsPerStep, the pixels one
+// Each way of reading pixels gives PixelsPerStep, the pixels one
 // BinarizeStep binarizes, and kSlack, the bytes past them it reads and
-// writes.
+// writes: on x86 the block-wise one of pixels-inl.h, elsewhere the one below.
 #if HWY_ARCH_X86
-
-template <class D8>
-std::size_t PixelsPerStep(D8 d8)
-{
-    return PixelsPerBlockStep(d8);
-}
-constexpr std::size_t kSlack = kBlockSlack;
 
 // Block b of the vector to the 16 bytes at 12 b, in rising order, so that
 // the last 4 bytes of each block are overwritten by the next.

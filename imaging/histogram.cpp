@@ -60,14 +60,9 @@ HWY_INLINE V32 LumaFromSums(V32 sum, V32 carry)
     return hn::ShiftRight<6>(hn::BitCast(d32, hn::MulHigh(eighths, hn::Set(d16, 33555))));
 }
 
+// On x86, PixelsPerStep and kSlack are those of the block-wise steps of
+// pixels-inl.h.
 #if HWY_ARCH_X86
-
-template <class D8>
-std::size_t PixelsPerStep(D8 d8)
-{
-    return PixelsPerBlockStep(d8);
-}
-constexpr std::size_t kSlack = kBlockSlack;
 
 // The luminances of the pixels at source, one a 32-bit lane.
 template <class D8>

@@ -8,13 +8,14 @@
 
 constexpr std::uint8_t kZero = 0x80;
 
-// Pixels a block-wise step takes, and the bytes past them it reads.
+// The pixels a step of a kernel takes block by block, and the bytes past
+// them it reads (and writes).
 template <class D8>
-std::size_t PixelsPerBlockStep(D8 d8)
+std::size_t PixelsPerStep(D8 d8)
 {
     return hn::Lanes(d8) / 4;
 }
-constexpr std::size_t kBlockSlack = 4;
+constexpr std::size_t kSlack = 4;
 
 // Block b of the vector from the 16 bytes at 12 b.
 template <class D8>
@@ -24,7 +25,7 @@ HWY_INLINE hn::Vec<D8> LoadBlocks(D8 d8, const std::uint8_t* HWY_RESTRICT source
         return hn::LoadU(d8, source);
     } else {
         const hn::Half<D8> dh;
-        return hn::Combine(d8, LoadBlocks(dh, source + 3 * PixelsPerBlockStep(dh)), LoadBlocks(dh, source));
+        return hn::Combine(d8, LoadBlocks(dh, source + 3 * PixelsPerStep(dh)), LoadBlocks(dh, source));
     }
 }
 

@@ -16,26 +16,29 @@ HWY_BEFORE_NAMESPACE();
 namespace imaging::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Whole vectors of pixels split into their three channels and stored back
-// four bytes a pixel, opaque, in the order that makes 0xFFRRGGBB a word; the
-// pixels after the last whole vector one at a time.
+// One vector of pixels split into its three channels and stored back four
+// bytes a pixel, opaque, in the order that makes 0xFFRRGGBB a word.
+template <class D8>
+HWY_INLINE void WidenVector(D8 d, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT result)
+{
+    hn::Vec<D8> blue, green, red;
+    hn::LoadInterleaved3(d, source, blue, green, red);
+    const auto opaque = hn::Set(d, 0xFF);
+    if constexpr (std::endian::native == std::endian::little)
+        hn::StoreInterleaved4(blue, green, red, opaque, d, result);
+    else
+        hn::StoreInterleaved4(opaque, red, green, blue, d, result);
+}
+
+// Whole vectors of pixels, then the pixels after the last one.
 void BgrToRgb32(const std::uint8_t* HWY_RESTRICT source, std::uint32_t* HWY_RESTRICT result, std::size_t width)
 {
     const hn::ScalableTag<std::uint8_t> d;
     const std::size_t lanes = hn::Lanes(d);
-    const auto opaque = hn::Set(d, 0xFF);
     auto* bytes = reinterpret_cast<std::uint8_t*>(result);
     std::size_t x = 0;
-    const auto widen = [&](std::size_t at) {
-        hn::Vec<decltype(d)> blue, green, red;
-        hn::LoadInterleaved3(d, source + 3 * at, blue, green, red);
-        if constexpr (std::endian::native == std::endian::little)
-            hn::StoreInterleaved4(blue, green, red, opaque, d, bytes + 4 * at);
-        else
-            hn::StoreInterleaved4(opaque, red, green, blue, d, bytes + 4 * at);
-    };
     for (; x + lanes <= width; x += lanes)
-        widen(x);
+        WidenVector(d, source + 3 * x, bytes + 4 * x);
     if (x == width)
         return;
     // The last pixels as one more vector that ends with the row, over
@@ -43,7 +46,7 @@ void BgrToRgb32(const std::uint8_t* HWY_RESTRICT source, std::uint32_t* HWY_REST
     // rows are short, and a vector of 64 pixels would leave up to 63 to do
     // one at a time.
     if (width >= lanes)
-        widen(width - lanes);
+        WidenVector(d, source + 3 * (width - lanes), bytes + 4 * (width - lanes));
     else
         BgrToRgb32Reference(source + 3 * x, result + x, width - x);
 }

@@ -170,6 +170,47 @@ private slots:
         QCOMPARE(Form1->Image1->GetViewOrigin(), QPoint(80, 30));
     }
 
+    // A paint of part of a pane, wider and taller than the rows the pane
+    // draws at a time, shows every pixel of the picture there from the view.
+    void aPaintOfPartOfAPaneShowsThePictureThere()
+    {
+        Form1->Image1->GetPicture()->Assign(first_);
+        Drag(Form1->Image1, {300, 300}, {250, 280});
+        const QRect part(37, 21, 450, 350);
+        const QImage shown = Widget(Form1->Image1)->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), part.size());
+        const QPoint origin = Form1->Image1->GetViewOrigin() + part.topLeft();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != Colour(first_, origin + QPoint(x, y)))
+                    QFAIL(qPrintable(QString("pixel %1,%2 is not the picture's").arg(x).arg(y)));
+    }
+
+    // On a screen of another scale, the pane's rows join without a gap.
+    void aPaneDrawnAtAnotherScaleLeavesNoGap_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1.25") << 1.25;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("2") << 2.0;
+    }
+
+    void aPaneDrawnAtAnotherScaleLeavesNoGap()
+    {
+        QFETCH(qreal, scale);
+        const QRgb colour = qRgb(20, 160, 90);
+        Form1->Image1->GetPicture()->Assign(Filled(800, 600, colour));
+        QWidget* pane = Widget(Form1->Image1);
+        QImage drawn((QSizeF(pane->size()) * scale).toSize(), QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(Qt::magenta);
+        pane->render(&drawn);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != colour)
+                    QFAIL(qPrintable(QString("pixel %1,%2 is %3").arg(x).arg(y).arg(drawn.pixel(x, y), 0, 16)));
+    }
+
     void aPictureThatFitsDoesNotMove()
     {
         Form1->Image1->GetPicture()->Assign(DarkNoise(200, 100, 3));

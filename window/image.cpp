@@ -1,10 +1,10 @@
 #include "window/image.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QImage>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -21,11 +21,10 @@ TExtent ExtentOf(const TBitmap& bitmap)
 }
 
 // Widens the rows of part of bitmap to 32-bit pixels, opaque, into the rows
-// from result on, stride bytes apart. The rows a few ahead are asked for from
-// memory, both the bitmap's and the result's: a new result is not in the
-// caches, each row of it lies a whole picture's row from the last, and the
-// window's rows too have left the caches since the last paint.
-void WidenRows(const TBitmap& bitmap, const QRect& part, std::uint8_t* result, std::size_t stride)
+// from result on, stride bytes apart. The bitmap's rows a few ahead are asked
+// for from memory: each lies a whole picture's row from the last, and a new
+// result is not in the caches.
+void WidenRows(const TBitmap& bitmap, const QRect& part, std::uint32_t* result, std::size_t stride)
 {
     constexpr int kRowsAhead = 4;
     const auto width = std::size_t(part.width());
@@ -34,73 +33,39 @@ void WidenRows(const TBitmap& bitmap, const QRect& part, std::uint8_t* result, s
     for (int y = 0; y < part.height(); ++y, source += sourceStride, result += stride) {
         if (y + kRowsAhead < part.height()) {
             const std::uint8_t* from = source + kRowsAhead * sourceStride;
-            const std::uint8_t* into = result + kRowsAhead * stride;
             for (std::size_t i = 0; i < 3 * width; i += 64)
                 __builtin_prefetch(from + i);
-            for (std::size_t i = 0; i < 4 * width; i += 64)
-                __builtin_prefetch(into + i, 1);
         }
-        BgrToRgb32(source, reinterpret_cast<std::uint32_t*>(result), width);
+        BgrToRgb32(source, result, width);
     }
-}
-
-// A part of a bitmap in the form Qt's raster painter draws as it stands. Qt
-// would convert a view of the bitmap's own 24-bit rows before drawing it,
-// perhaps on the threads of a pool, which a paint must never wait for; this
-// costs the pixels the paint shows, whatever the picture's size. A null
-// image when there is no memory for it.
-QImage PaintableRows(const TBitmap& bitmap, const QRect& part)
-{
-    QImage rows(part.size(), QImage::Format_RGB32);
-    if (!rows.isNull())
-        WidenRows(bitmap, part, rows.bits(), std::size_t(rows.bytesPerLine()));
-    return rows;
-}
-
-// The pixels painter draws on, where a pane may write 32-bit pixels into
-// them as they stand: an image of Qt's raster engine (the window's backing
-// store, or a grab's pixmap), one pixel for one, with no opacity, clip or
-// blending of the painter's own in the way. Null otherwise.
-QImage* WindowPixels(QPainter& painter)
-{
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image)
-        return nullptr;
-    auto* pixels = static_cast<QImage*>(engine->paintDevice());
-    const bool format = pixels->format() == QImage::Format_RGB32 || pixels->format() == QImage::Format_ARGB32 ||
-                        pixels->format() == QImage::Format_ARGB32_Premultiplied;
-    const bool plain = painter.deviceTransform().type() <= QTransform::TxTranslate && !painter.hasClipping() &&
-                       painter.opacity() == 1 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
-    // A shared image would be copied at the first write, away from the painter.
-    return format && plain && pixels->isDetached() && pixels->devicePixelRatio() == 1 ? pixels : nullptr;
-}
-
-// Writes the part of bitmap at pane point at straight into the window's
-// pixels, where the paint may draw: one pass over the pixels it shows, where
-// drawing PaintableRows would convert them and then have Qt copy them.
-void PaintInPlace(QPainter& painter, QImage& pixels, const TBitmap& bitmap, const QRect& part, QPoint at)
-{
-    const QPoint offset = painter.deviceTransform().map(QPoint());
-    const QRect placed = QRect(at, part.size()).translated(offset);
-    const QRegion clip = painter.paintEngine()->systemClip();
-    const QRegion area = (clip.isEmpty() ? QRegion(pixels.rect()) : clip) & placed & pixels.rect();
-    // Taken once: each scanLine() would check again that the image is not shared.
-    std::uint8_t* const window = pixels.bits();
-    const auto stride = std::size_t(pixels.bytesPerLine());
-    for (const QRect& rect : area)
-        WidenRows(bitmap, rect.translated(part.topLeft() - placed.topLeft()),
-                  window + stride * std::size_t(rect.top()) + 4 * std::size_t(rect.left()), stride);
 }
 
 } // namespace
 
-// The widget of a pane: hands its events to the pane.
+// The widget of a pane: hands its events to the pane, and draws its rows.
 class TImage::Pane : public QWidget {
 public:
     // The pane paints every pixel it shows, so Qt need not fill the form's
     // background under it first at each step of the threshold.
     explicit Pane(TImage& image) : image_(image) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    // Draws the part of bitmap at pane point at, a band of rows at a time,
+    // each widened to the 32-bit pixels that Qt's raster painter copies as
+    // they stand: Qt would convert a view of the bitmap's own 24-bit rows
+    // first, perhaps on the threads of a pool, which a paint must never wait
+    // for. The painter has copied a band before the next is widened over it.
+    void DrawRows(QPainter& painter, const TBitmap& bitmap, const QRect& part, QPoint at)
+    {
+        const int width = part.width();
+        const int band = std::clamp(kBandPixels / width, 1, part.height());
+        rows_.resize(std::max(rows_.size(), std::size_t(band) * std::size_t(width)));
+        const auto* bytes = reinterpret_cast<const uchar*>(rows_.data());
+        for (int y = 0; y < part.height(); y += band) {
+            const int height = std::min(band, part.height() - y);
+            WidenRows(bitmap, QRect(part.left(), part.top() + y, width, height), rows_.data(), std::size_t(width));
+            painter.drawImage(at + QPoint(0, y), QImage(bytes, width, height, 4 * width, QImage::Format_RGB32));
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -126,7 +91,12 @@ protected:
     }
 
 private:
+    // The pixels of a band: a quarter of a megabyte, which stays in the
+    // caches between its widening and Qt's copy of it.
+    static constexpr int kBandPixels = 65536;
+
     TImage& image_;
+    std::vector<std::uint32_t> rows_; // the band's, kept from paint to paint
 };
 
 TImage::TImage(TComponent* owner) : TControl(owner, new Pane(*this))
@@ -218,15 +188,9 @@ void TImage::Paint(QPainter& painter, const QRect& exposed)
         const TBitmap& shown = Shown();
         const QPoint origin = fitted_ ? QPoint() : GetViewOrigin();
         const QRect part = exposed & QRect(-origin, QSize(shown.GetWidth(), shown.GetHeight()));
-        if (QImage* pixels = part.isEmpty() ? nullptr : WindowPixels(painter)) {
-            PaintInPlace(painter, *pixels, shown, part.translated(origin), part.topLeft());
+        if (!part.isEmpty()) {
+            GetWidgetAs<Pane>()->DrawRows(painter, shown, part.translated(origin), part.topLeft());
             blank -= part;
-        } else if (!part.isEmpty()) {
-            const QImage rows = PaintableRows(shown, part.translated(origin));
-            if (!rows.isNull()) {
-                painter.drawImage(part.topLeft(), rows);
-                blank -= part;
-            }
         }
     } catch (...) {
     }
