@@ -45,7 +45,7 @@ QImage PaneShows(TImage* pane)
 }
 
 // Whether the window itself holds picture's pixels from origin where pane
-// lies (the pixels it last painted, into which the panes write their rows),
+// lies (the pixels it last painted, into which the panes draw their rows),
 // as far as the window shows the pane and the picture reaches.
 bool WindowShowsIn(TImage* pane, const TBitmap& picture, QPoint origin = {})
 {
