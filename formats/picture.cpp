@@ -1,7 +1,6 @@
 // Picture files told apart by their first bytes: BMP files for ReadBmp, PNG
 // and JPEG files read whole and decoded as streams.
 #include <array>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -32,13 +31,11 @@ enum class Kind { Bmp, Png, Jpeg };
 
 Kind KindOf(ByteSource& source)
 {
-    static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static constexpr std::uint8_t kJpeg[3] = {0xFF, 0xD8, 0xFF};
-    std::array<std::uint8_t, 8> head{};
-    const std::size_t got = source.ReadAt(0, head);
-    if (got == head.size() && std::memcmp(head.data(), kPng, sizeof kPng) == 0)
+    std::array<std::uint8_t, kPngSignature.size()> head{};
+    const Bytes got = Bytes(head).first(source.ReadAt(0, head));
+    if (StartsWith(got, kPngSignature))
         return Kind::Png;
-    if (got >= sizeof kJpeg && std::memcmp(head.data(), kJpeg, sizeof kJpeg) == 0)
+    if (StartsWith(got, kJpegStart))
         return Kind::Jpeg;
     return Kind::Bmp;
 }

@@ -3,6 +3,8 @@
 // Inner parts of the picture readers: PNG and JPEG streams, as files of their
 // own or embedded in a BMP file, shared by the reader's source files only.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +14,18 @@
 #include "core/memorybudget.h"
 
 namespace formats {
+
+// How each kind of stream starts: a PNG file's signature, and a JPEG file's
+// start-of-image marker with the first byte of the marker after it.
+inline constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+inline constexpr std::array<std::uint8_t, 3> kJpegStart{0xFF, 0xD8, 0xFF};
+
+// Whether bytes start with start.
+template <std::size_t N>
+bool StartsWith(Bytes bytes, const std::array<std::uint8_t, N>& start)
+{
+    return bytes.size() >= N && std::equal(start.begin(), start.end(), bytes.begin());
+}
 
 // The size in pixels a stream's picture is expected to have.
 struct StreamSize {

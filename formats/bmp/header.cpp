@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "formats/bmp/format.h"
+#include "formats/stream.h"
 #include "core/translate.h"
 
 namespace formats {
@@ -44,12 +45,11 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 // some encoding, but as often the start of a binary file.
 [[noreturn]] void NotBmp(Bytes b, const std::string& fileName)
 {
-    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() >= sizeof kPng && std::memcmp(b.data(), kPng, sizeof kPng) == 0)
+    if (StartsWith(b, kPngSignature))
         Fail(fileName, Fault::NotBmp, _("it seems to be a PNG picture"));
-    if (b.size() >= 4 && std::memcmp(b.data() + 1, kPng + 1, 3) == 0)
+    if (b.size() >= 4 && std::equal(kPngSignature.begin() + 1, kPngSignature.begin() + 4, b.begin() + 1))
         Fail(fileName, Fault::Damaged, _("it starts as a PNG picture does, but its PNG signature is damaged"));
-    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+    if (StartsWith(b, kJpegStart))
         Fail(fileName, Fault::NotBmp, _("it seems to be a JPEG picture"));
     if (b.size() >= 4 && std::memcmp(b.data(), "GIF8", 4) == 0)
         Fail(fileName, Fault::NotBmp, _("it seems to be a GIF picture"));

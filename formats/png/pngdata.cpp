@@ -15,7 +15,7 @@
 namespace formats {
 namespace {
 
-constexpr std::size_t kSignatureBytes = 8;
+constexpr std::size_t kSignatureBytes = kPngSignature.size();
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // Rows are inflated a batch of about this many bytes at a time: the inflater
 // runs fastest with room to write, and the batch stays in the cache for the
@@ -398,11 +398,10 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
 
 std::vector<std::uint8_t> PngHeaderChunks(Bytes stream, const StreamOrigin& origin)
 {
-    static constexpr std::uint8_t kSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     static constexpr std::uint8_t kEmptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
     if (stream.size() < kSignatureBytes)
         FailPng(SPNG_IO_EOF, origin);
-    if (!std::equal(std::begin(kSignature), std::end(kSignature), stream.begin()))
+    if (!StartsWith(stream, kPngSignature))
         FailPng(SPNG_ESIGNATURE, origin);
     std::vector<std::uint8_t> kept(stream.begin(), stream.begin() + kSignatureBytes);
     Chunks chunks(stream, origin);
