@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "core/exception.h"
 #include "core/translate.h"
+#include "formats/write/writing.h"
 
 namespace {
 
@@ -20,18 +20,6 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kPaletteSize = 2 * 4;
 constexpr std::size_t kPixelsOffset = kFileHeaderSize + kInfoHeaderSize + kPaletteSize;
 constexpr std::uint32_t kPixelsPerMetre = 2835; // 72 dots an inch
-
-[[noreturn]] void Fail(std::string_view fileName, const std::string& why)
-{
-    // TRANSLATORS: the file's name, then why the result cannot be written in its format.
-    throw Exception(AnsiString(Format(_("%.*s: the result cannot be saved: %s"), static_cast<int>(fileName.size()),
-                                      fileName.data(), why.c_str())));
-}
-
-std::size_t PackedRowBytes(int width)
-{
-    return (static_cast<std::size_t>(width) + 7) / 8;
-}
 
 void PutLittle(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int bytes)
 {
@@ -76,7 +64,7 @@ struct SpngFree {
 void CheckSpng(int error, std::string_view fileName)
 {
     if (error != 0 && error != SPNG_EOI)
-        Fail(fileName, spng_strerror(error));
+        FailToEncode(fileName, spng_strerror(error));
 }
 
 void SetPngHeader(spng_ctx* png, const TBitmap& bitmap, std::string_view fileName)
@@ -117,7 +105,7 @@ std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::str
     const std::size_t stride = (PackedRowBytes(bitmap.GetWidth()) + 3) / 4 * 4;
     const std::size_t height = static_cast<std::size_t>(bitmap.GetHeight());
     if (stride > (std::numeric_limits<std::uint32_t>::max() - kPixelsOffset) / height)
-        Fail(fileName, Format(_("%d x %d pixels make a BMP file of more than 4 GiB"), bitmap.GetWidth(),
+        FailToEncode(fileName, Format(_("%d x %d pixels make a BMP file of more than 4 GiB"), bitmap.GetWidth(),
                               bitmap.GetHeight()));
     std::vector<std::uint8_t> out(kPixelsOffset + stride * height, 0);
     PutFileHeader(out);
@@ -150,6 +138,6 @@ std::vector<std::uint8_t> EncodeBlackAndWhitePng(const TBitmap& bitmap, std::str
     const std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
         static_cast<std::uint8_t*>(spng_get_png_buffer(png.get(), &size, &error)), std::free);
     if (!buffer)
-        Fail(fileName, spng_strerror(error));
+        FailToEncode(fileName, spng_strerror(error));
     return {buffer.get(), buffer.get() + size};
 }

@@ -19,6 +19,14 @@ std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::str
 // A PNG file of 1-bit greyscale.
 std::vector<std::uint8_t> EncodeBlackAndWhitePng(const TBitmap& bitmap, std::string_view fileName);
 
+// A TIFF file of one page at 1 bit a pixel, compressed with CCITT Group 4,
+// 0 for white (the settings: formats/write/tiff.cpp).
+std::vector<std::uint8_t> EncodeBlackAndWhiteTiff(const TBitmap& bitmap, std::string_view fileName);
+
+// A raw PBM file (P4): the header "P4\n<width> <height>\n", then the rows
+// from the top, 1 for black, each padded to a byte.
+std::vector<std::uint8_t> EncodeBlackAndWhitePbm(const TBitmap& bitmap, std::string_view fileName);
+
 // One row of such a bitmap at one bit a pixel, 1 for white, eight pixels a
 // byte with the leftmost in the high bit, as both formats and Qt's
 // monochrome images hold it; out takes (width + 7) / 8 bytes, the unused low
