@@ -1,0 +1,144 @@
+#include "cli/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/convert.h"
+#include "cli/plan.h"
+#include "cli/progress.h"
+#include "cli/report.h"
+#include "core/pool.h"
+#include "core/translate.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// What the jobs share: the next job to take, the outcomes, and under the
+// lock everything they print.
+class Batch {
+public:
+    Batch(const Options& options, std::FILE* report)
+        : options_(options), jobs_(PlanJobs(options)), outcomes_(jobs_.size()), report_(report),
+          progress_(stderr, static_cast<int>(jobs_.size()), !options.quiet && isatty(STDERR_FILENO))
+    {
+    }
+
+    // Takes jobs until none is left.
+    void Work()
+    {
+        for (std::size_t index = next_.fetch_add(1); index < jobs_.size(); index = next_.fetch_add(1))
+            Finish(index, ConvertFile(jobs_[index], options_));
+    }
+
+    bool AllWritten() const
+    {
+        return std::none_of(outcomes_.begin(), outcomes_.end(), [](const auto& outcome) { return outcome->error; });
+    }
+
+    void End() { progress_.Clear(); }
+
+    std::size_t Size() const { return jobs_.size(); }
+
+private:
+    void Finish(std::size_t index, Outcome outcome)
+    {
+        const std::lock_guard lock(mutex_);
+        if (outcome.error) {
+            progress_.Clear();
+            std::fprintf(stderr, "binarize: %s\n", outcome.error->c_str());
+        }
+        outcomes_[index] = std::move(outcome);
+        progress_.Done();
+        WriteReport();
+    }
+
+    // The report's lines in the inputs' order, each as soon as those before it are done.
+    void WriteReport()
+    {
+        for (; reported_ < outcomes_.size() && outcomes_[reported_]; ++reported_)
+            if (report_) {
+                std::fputs(ReportLine(jobs_[reported_], *outcomes_[reported_]).c_str(), report_);
+                std::fflush(report_);
+            }
+    }
+
+    const Options& options_;
+    const std::vector<Job> jobs_;
+    std::vector<std::optional<Outcome>> outcomes_;
+    std::FILE* report_;
+    ProgressLine progress_;
+    std::atomic<std::size_t> next_{0};
+    std::size_t reported_ = 0;
+    std::mutex mutex_;
+};
+
+// The kernels' threads serve one round at a time, so jobs that each ask for
+// all of them would take turns, and a core a job is worth more than all
+// cores a round: jobs that run at once binarize on their own threads alone.
+void ShareOutCores(int jobs)
+{
+    if (jobs > 1)
+        SetKernelSplit({1, CurrentKernelSplit().pixelsPerThread});
+}
+
+File OpenReport(const Options& options)
+{
+    if (!options.report)
+        return nullptr;
+    File report(std::fopen(options.report->c_str(), "w"));
+    if (!report)
+        std::fprintf(stderr, "binarize: %s\n",
+                     Format(_("%s: the file cannot be written: %s"), options.report->c_str(), std::strerror(errno))
+                         .c_str());
+    return report;
+}
+
+// A folder -o names is made if it is not there; if it cannot be, each
+// output's write says why.
+void MakeOutputFolder(const Options& options)
+{
+    std::error_code ignored;
+    if (options.outputIsFolder)
+        std::filesystem::create_directories(*options.output, ignored);
+}
+
+} // namespace
+
+int RunBatch(const Options& options)
+{
+    const File report = OpenReport(options);
+    if (options.report && !report)
+        return 1;
+    MakeOutputFolder(options);
+    Batch batch(options, report.get());
+    const int jobs = static_cast<int>(std::min<std::size_t>(options.jobs, batch.Size()));
+    ShareOutCores(jobs);
+    std::vector<std::thread> threads;
+    try {
+        for (int job = 1; job < jobs; ++job)
+            threads.emplace_back([&batch] { batch.Work(); });
+    } catch (const std::system_error&) {
+        // the threads there are take the jobs
+    }
+    batch.Work();
+    for (std::thread& thread : threads)
+        thread.join();
+    batch.End();
+    return batch.AllWritten() ? 0 : 1;
+}

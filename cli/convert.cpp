@@ -1,0 +1,117 @@
+#include "cli/convert.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/bytesource.h"
+#include "core/exception.h"
+#include "core/filebytes.h"
+#include "core/memorybudget.h"
+#include "core/translate.h"
+#include "core/wholefile.h"
+#include "formats/picture.h"
+#include "formats/write/result.h"
+
+namespace {
+
+[[noreturn]] void Fail(std::string message)
+{
+    throw Exception(AnsiString(std::move(message)));
+}
+
+// The name the messages give standard input.
+std::string ShownInput(const std::string& input)
+{
+    return input == "-" ? std::string(_("standard input")) : input;
+}
+
+// All of standard input, up to the most a picture file may have.
+std::vector<std::uint8_t> ReadStandardInput()
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0)
+            return bytes;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            Fail(Format(_("%s: the file cannot be read: %s"), _("standard input"), std::strerror(errno)));
+        if (bytes.size() + static_cast<std::size_t>(got) > FileBytes::kMaxSize)
+            Fail(Format(_("%s: the file is too large: more than the %s bytes a picture file may have"),
+                        _("standard input"), std::to_string(FileBytes::kMaxSize).c_str()));
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+}
+
+// As the window loads a file: the picture is refused before its pixels are
+// read when the memory the system can give cannot hold it and its results.
+TBitmap ReadInput(const std::string& input)
+{
+    const std::string shown = ShownInput(input);
+    const PictureCheck fitsInMemory([&shown](const PictureNeeds& needs) {
+        CheckPictureMemory(shown, needs, AvailableMemory(ReadMemoryFigures()));
+    });
+    if (input != "-") {
+        FileBytes file(input);
+        return ReadPicture(file, shown, fitsInMemory);
+    }
+    const std::vector<std::uint8_t> bytes = ReadStandardInput();
+    MemoryBytes source(bytes);
+    return ReadPicture(source, shown, fitsInMemory);
+}
+
+void WriteStandardOutput(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            Fail(Format(_("%s: the file cannot be written: %s"), _("standard output"), std::strerror(errno)));
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+void Convert(const Job& job, const Options& options, Outcome& outcome)
+{
+    const TBitmap page = ReadInput(job.input);
+    outcome.width = page.GetWidth();
+    outcome.height = page.GetHeight();
+    const std::unique_ptr<TBitmap> result = BinarizePage(page, options.method, outcome.used);
+    const std::string shownOutput = job.output == "-" ? std::string(_("standard output")) : job.output;
+    const std::vector<std::uint8_t> bytes = EncodeResult(options.format, *result, shownOutput);
+    if (job.output == "-")
+        WriteStandardOutput(bytes);
+    else
+        WriteFileWhole(job.output, bytes);
+}
+
+} // namespace
+
+Outcome ConvertFile(const Job& job, const Options& options)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome;
+    outcome.used.method = options.method.method;
+    if (!job.refusal.empty()) {
+        outcome.error = job.refusal;
+        return outcome;
+    }
+    try {
+        Convert(job, options, outcome);
+    } catch (const Exception& failure) {
+        outcome.error = failure.Message().c_str();
+    } catch (const std::bad_alloc&) {
+        // TRANSLATORS: the input's name.
+        outcome.error = Format(_("%s: there is not enough memory to binarize it"), ShownInput(job.input).c_str());
+    }
+    outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
