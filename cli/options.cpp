@@ -163,7 +163,8 @@ CommandLine ParseCommandLine(int argc, char** argv, int defaultJobs)
         if (option == kVersion)
             return {std::nullopt, std::string("binarize ") + BINARIZER_VERSION + "\n"};
         if (option == '?' || option == ':') {
-            // An unknown letter may stand inside a cluster ("-qx"); a long option or a missing value is the word before.
+            // An unknown letter may stand inside a cluster ("-qx"); a long
+            // option, or an option without its value, is the word before.
             if (option == ':')
                 Refuse(Format(_("the option '%s' needs a value"), argv[optind - 1]));
             const std::string what = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];

@@ -1,18 +1,22 @@
 // WriteFileWhole: a new file, an existing one replaced with its permissions
 // kept, and failures (a write cut short by the file size limit, a target that
 // is a folder, a folder that is not there) that leave the target as it was,
-// no temporary file beside it, and a message naming the file.
+// no temporary file beside it, and a message naming the file; and a write
+// abandoned halfway, as when a signal ends the process.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exception.h"
@@ -119,6 +123,39 @@ TEST_F(WholeFile, AMissingFolderIsNamed)
 {
     ExpectFailureNaming(Path("absent/out.png"), Bytes{1}, "No such file or directory");
     EXPECT_TRUE(Names().empty());
+}
+
+// As a signal's end does it: a write under way on another thread is
+// abandoned once its temporary file is there, and the process ends at once;
+// status 1 if the write was over before it was seen.
+[[noreturn]] void AbandonOnceUnderWay(const fs::path& folder, const std::string& target)
+{
+    std::atomic<bool> over{false};
+    std::thread([target, &over] {
+        WriteFileWhole(target, Bytes(std::size_t{128} << 20, 3));
+        over = true;
+    }).detach();
+    while (!over)
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(".out.png.")) {
+                AbandonWritesUnderWay();
+                _exit(0);
+            }
+    _exit(1);
+}
+
+TEST_F(WholeFile, AnAbandonedWriteLeavesNoTemporaryFileAndTheOldFile)
+{
+    WriteFileWhole(Path("out.png"), Bytes{4, 2});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        AbandonOnceUnderWay(folder_, Path("out.png"));
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Contents(Path("out.png")), (Bytes{4, 2}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.png"});
 }
 
 } // namespace
