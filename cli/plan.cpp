@@ -14,21 +14,21 @@ namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-std::optional<FileId> IdOf(const std::string& path)
-{
-    struct stat status{};
-    if (path == "-" || stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return FileId{status.st_dev, status.st_ino};
-}
-
 std::set<FileId> InputFiles(const std::vector<std::string>& inputs)
 {
     std::set<FileId> files;
+    struct stat status{};
     for (const std::string& input : inputs)
-        if (const std::optional<FileId> id = IdOf(input))
-            files.insert(*id);
+        if (input != "-" && stat(input.c_str(), &status) == 0)
+            files.emplace(status.st_dev, status.st_ino);
     return files;
+}
+
+// Whether path names one of files, by whatever name.
+bool IsOneOf(const std::string& path, const std::set<FileId>& files)
+{
+    struct stat status{};
+    return path != "-" && stat(path.c_str(), &status) == 0 && files.contains(FileId{status.st_dev, status.st_ino});
 }
 
 // The output's path as written, for telling two outputs apart when neither exists yet.
@@ -56,10 +56,9 @@ std::vector<Job> PlanJobs(const Options& options)
     std::vector<Job> jobs;
     for (const std::string& input : options.inputs) {
         Job job{input, OutputNameFor(input, options), {}};
-        const std::optional<FileId> id = job.output == "-" ? std::nullopt : IdOf(job.output);
         const auto [earlier, fresh] = job.output == "-" ? std::pair{outputs.end(), true}
                                                          : outputs.emplace(Normal(job.output), input);
-        if (id && inputs.contains(*id))
+        if (IsOneOf(job.output, inputs))
             // TRANSLATORS: the input's name, then its output's.
             job.refusal = Format(_("%s: not written: its output %s is an input file, which is never written over"),
                                  input.c_str(), job.output.c_str());
