@@ -3,176 +3,162 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <new>
 #include <vector>
 
-#include "core/exception.h"
 #include "core/pool.h"
-#include "core/translate.h"
-#include "imaging/binarize.h"
 #include "imaging/localthreshold_exact.h"
+#include "imaging/localthreshold_rows.h"
 
 namespace {
 
-using localexact::Window;
+// The largest windows whose sums of squares (Sauvola, Wolf) or sums
+// (Bradley) of luminances up to 254 stay below 2^32, the vector kernels' lanes.
+constexpr std::int64_t kMostForSquares = 0xFFFFFFFF / (254 * 254);
+constexpr std::int64_t kMostForSums = 0xFFFFFFFF / 254;
 
-// Half the window: an even window is taken as the odd one above it.
-int RadiusOf(int window)
-{
-    return std::max(window, 1) / 2;
-}
+// A picture's window, cut to it: the radii along each side and each column's count of pixels.
+struct Geometry {
+    int width, height;
+    int radiusX, radiusY;
+    std::vector<std::uint32_t> columns;
 
-void LumaRow(const std::uint8_t* source, std::uint8_t* luma, int width)
-{
-    for (int x = 0; x < width; ++x)
-        luma[x] = static_cast<std::uint8_t>(PixelLuma(source[3 * x], source[3 * x + 1], source[3 * x + 2]));
-}
+    Geometry(const TBitmap& source, int radius)
+        : width(source.GetWidth()), height(source.GetHeight()), radiusX(std::min(radius, width - 1)),
+          radiusY(std::min(radius, height - 1)), columns(static_cast<std::size_t>(width))
+    {
+        for (int x = 0; x < width; ++x)
+            columns[x] = static_cast<std::uint32_t>(std::min(x + radiusX, width - 1) - std::max(x - radiusX, 0) + 1);
+    }
 
-// The window sums of the rows of one band in turn: column sums over the
-// window's rows, kept up to date as the window moves down a row, and the
-// luminance of the rows the window covers in a ring.
-class BandWindows {
+    std::int64_t MostPixels() const { return std::int64_t{2 * radiusX + 1} * (2 * radiusY + 1); }
+
+    std::uint32_t RowsAt(int y) const
+    {
+        return static_cast<std::uint32_t>(std::min(y + radiusY, height - 1) - std::max(y - radiusY, 0) + 1);
+    }
+};
+
+// The windows of the rows of one band in turn, for the vector kernels:
+// the luminance of the rows the window covers in a ring, the column sums
+// over them (with radiusX zero columns either side, so every window reads
+// the same span of prefix sums) and their prefix sums along the current row.
+class Band {
 public:
-    BandWindows(const TBitmap& source, int radius, int first)
-        : source_(source), width_(source.GetWidth()), height_(source.GetHeight()),
-          radiusX_(std::min(radius, width_ - 1)), radiusY_(std::min(radius, height_ - 1)),
-          ringRows_(std::min(2 * radiusY_ + 2, height_)), ring_(static_cast<std::size_t>(ringRows_) * width_),
-          sums_(width_), squares_(width_), windows_(width_), y_(first)
+    Band(const TBitmap& source, const Geometry& geometry, int first)
+        : source_(source), g_(geometry), ringRows_(std::min(2 * g_.radiusY + 2, g_.height)),
+          padded_(static_cast<std::size_t>(g_.width) + 2 * static_cast<std::size_t>(g_.radiusX)),
+          ring_(static_cast<std::size_t>(ringRows_) * g_.width), zeros_(g_.width), sums_(padded_),
+          squares_(padded_), sumPrefix_(padded_ + 1), squarePrefix_(padded_ + 1), levels_(g_.width), y_(first)
     {
-        for (int y = std::max(first - radiusY_, 0); y <= std::min(first + radiusY_, height_ - 1); ++y)
-            Enter(y);
+        for (int y = std::max(first - g_.radiusY, 0); y <= std::min(first + g_.radiusY, g_.height - 1); ++y)
+            Move(y, -1);
     }
 
-    // Row y's luminance; y within the window of the current row.
-    const std::uint8_t* Luma(int y) const { return ring_.data() + static_cast<std::size_t>(y % ringRows_) * width_; }
-
-    // The windows of the current row's pixels, then the next row made current.
-    const std::vector<Window>& Row()
+    // The current row's windows.
+    localrows::RowWindows Windows()
     {
-        Horizontal();
-        const int leaving = y_ - radiusY_, entering = y_ + radiusY_ + 1;
-        if (leaving >= 0)
-            Leave(leaving);
-        if (entering < height_)
-            Enter(entering);
+        localrows::Prefix(sums_.data(), squares_.data(), sumPrefix_.data(), squarePrefix_.data(), padded_);
+        return {LumaRow(y_),       sumPrefix_.data(),
+                squarePrefix_.data(), g_.columns.data(),
+                2 * static_cast<std::size_t>(g_.radiusX) + 1, g_.RowsAt(y_),
+                static_cast<std::size_t>(g_.width)};
+    }
+
+    // The next row made current.
+    void Next()
+    {
+        const int leaving = y_ - g_.radiusY, entering = y_ + g_.radiusY + 1;
+        if (entering < g_.height)
+            Move(entering, leaving);
+        else if (leaving >= 0)
+            Move(-1, leaving);
         ++y_;
-        return windows_;
     }
 
-    int CurrentRow() const { return y_; }
+    std::uint8_t* Levels() { return levels_.data(); }
 
 private:
-    void Enter(int y)
-    {
-        std::uint8_t* luma = ring_.data() + static_cast<std::size_t>(y % ringRows_) * width_;
-        LumaRow(source_.GetScanline(y), luma, width_);
-        for (int x = 0; x < width_; ++x) {
-            sums_[x] += luma[x];
-            squares_[x] += luma[x] * luma[x];
-        }
-    }
+    std::uint8_t* LumaRow(int y) { return ring_.data() + static_cast<std::size_t>(y % ringRows_) * g_.width; }
 
-    void Leave(int y)
+    // Row entering (if any, >= 0) into the column sums and row leaving out of them.
+    void Move(int entering, int leaving)
     {
-        const std::uint8_t* luma = Luma(y);
-        for (int x = 0; x < width_; ++x) {
-            sums_[x] -= luma[x];
-            squares_[x] -= luma[x] * luma[x];
+        const std::uint8_t* in = zeros_.data();
+        if (entering >= 0) {
+            localrows::Luma(source_.GetScanline(entering), LumaRow(entering), static_cast<std::size_t>(g_.width));
+            in = LumaRow(entering);
         }
-    }
-
-    // Each pixel's window from the column sums, by a running sum along the row.
-    void Horizontal()
-    {
-        const std::int64_t rows = std::min(y_ + radiusY_, height_ - 1) - std::max(y_ - radiusY_, 0) + 1;
-        std::int64_t sum = 0, squares = 0;
-        for (int x = 0; x < radiusX_; ++x) {
-            sum += sums_[x];
-            squares += squares_[x];
-        }
-        for (int x = 0; x < width_; ++x) {
-            if (x + radiusX_ < width_) {
-                sum += sums_[x + radiusX_];
-                squares += squares_[x + radiusX_];
-            }
-            if (x - radiusX_ - 1 >= 0) {
-                sum -= sums_[x - radiusX_ - 1];
-                squares -= squares_[x - radiusX_ - 1];
-            }
-            const std::int64_t columns = std::min(x + radiusX_, width_ - 1) - std::max(x - radiusX_, 0) + 1;
-            windows_[x] = {rows * columns, sum, squares};
-        }
+        const std::uint8_t* out = leaving >= 0 ? LumaRow(leaving) : zeros_.data();
+        localrows::MoveColumns(in, out, sums_.data() + g_.radiusX, squares_.data() + g_.radiusX,
+                               static_cast<std::size_t>(g_.width));
     }
 
     const TBitmap& source_;
-    int width_, height_;
-    int radiusX_, radiusY_;
+    const Geometry& g_;
     int ringRows_;
-    std::vector<std::uint8_t> ring_;
-    std::vector<std::int64_t> sums_, squares_;
-    std::vector<Window> windows_;
+    std::size_t padded_;
+    std::vector<std::uint8_t> ring_, zeros_;
+    std::vector<std::uint32_t> sums_, squares_, sumPrefix_, squarePrefix_;
+    std::vector<std::uint8_t> levels_;
     int y_;
 };
 
-void WriteLevel(std::uint8_t* pixel, bool white)
+// Bands of rows for the pool: a few for each thread, but each at least
+// four windows high where the picture allows, as a band first sums the
+// window's rows above its own.
+int BandsFor(const Geometry& g)
 {
-    const std::uint8_t level = white ? 255 : 0;
-    pixel[0] = level;
-    pixel[1] = level;
-    pixel[2] = level;
+    const int tall = std::max(1, g.height / (4 * (2 * g.radiusY + 1)));
+    const int pieces = PiecesFor(g.width, g.height, g.height);
+    return std::max(std::min(pieces, tall), std::min(CurrentKernelSplit().threads, g.height));
 }
 
-// Runs decide(luma, window) for every pixel of every row, on the pool, into result.
-template <class Decide>
-std::unique_ptr<TBitmap> Decided(const TBitmap& source, int radius, Decide decide)
+// Runs work(band, first, last) for bands of rows on the pool.
+template <class Work>
+void ForEachBand(const TBitmap& source, const Geometry& g, Work work)
 {
-    std::unique_ptr<TBitmap> result;
-    try {
-        result = std::make_unique<TBitmap>();
-    } catch (const std::bad_alloc&) {
-        throw Exception(_("not enough memory for the binarized picture"));
-    }
-    const int width = source.GetWidth(), height = source.GetHeight();
-    result->WriteAllRows(width, height, [&](auto rowAt) {
-        if (width == 0 || height == 0)
-            return;
-        ForEachRowRange(width, height, [&](int first, int last) {
-            BandWindows band(source, radius, first);
+    const int bands = BandsFor(g);
+    ForEachPiece(g.width, g.height, bands, [&](int piece) {
+        const int first = static_cast<int>(std::int64_t{g.height} * piece / bands);
+        const int last = static_cast<int>(std::int64_t{g.height} * (piece + 1) / bands);
+        if (first < last) {
+            Band band(source, g, first);
+            work(band, first, last);
+        }
+    }, {});
+}
+
+// A result whose rows get their levels from levels(windows, into).
+template <class Levels>
+std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, Levels levels)
+{
+    auto result = localexact::NewResult();
+    result->WriteAllRows(g.width, g.height, [&](auto rowAt) {
+        ForEachBand(source, g, [&](Band& band, int first, int last) {
             for (int y = first; y < last; ++y) {
-                const std::vector<Window>& windows = band.Row();
-                const std::uint8_t* luma = band.Luma(y);
-                std::uint8_t* row = rowAt(y);
-                for (int x = 0; x < width; ++x)
-                    WriteLevel(row + 3 * x, decide(luma[x], windows[x]));
+                levels(band.Windows(), band.Levels());
+                localrows::SpreadLevels(band.Levels(), rowAt(y), static_cast<std::size_t>(g.width));
+                band.Next();
             }
         });
     });
     return result;
 }
 
-// The picture's least luminance and its window of the largest deviation, for Wolf's method.
-localexact::WolfExtremes WolfExtremesOf(const TBitmap& source, int radius)
+localexact::WolfExtremes WolfExtremesOf(const TBitmap& source, const Geometry& g)
 {
-    const int width = source.GetWidth(), height = source.GetHeight();
     localexact::WolfExtremes extremes{255, 1, 0};
     std::mutex merge;
-    ForEachRowRange(width, height, [&](int first, int last) {
-        BandWindows band(source, radius, first);
+    ForEachBand(source, g, [&](Band& band, int first, int last) {
         localexact::WolfExtremes own{255, 1, 0};
         for (int y = first; y < last; ++y) {
-            const std::vector<Window>& windows = band.Row();
-            const std::uint8_t* luma = band.Luma(y);
-            for (int x = 0; x < width; ++x) {
-                own.least = std::min<int>(own.least, luma[x]);
-                const localexact::Int128 spread = localexact::Spread(windows[x]);
-                if (WiderSpread(spread, windows[x].n, own))
-                    own = {own.least, windows[x].n, spread};
-            }
+            const localrows::RowWindows windows = band.Windows();
+            own.least = std::min<int>(own.least, *std::min_element(windows.luma, windows.luma + windows.width));
+            localrows::WidenSpread(windows, own);
+            band.Next();
         }
         const std::lock_guard lock(merge);
-        extremes.least = std::min(extremes.least, own.least);
-        if (WiderSpread(own.spread, own.n, extremes))
-            extremes = {extremes.least, own.n, own.spread};
+        localexact::MergeExtremes(extremes, own);
     });
     return extremes;
 }
@@ -194,21 +180,29 @@ LocalThreshold LocalDefaults(LocalMethod method, int pictureWidth)
 
 std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThreshold& settings)
 {
-    const int radius = RadiusOf(settings.window);
+    if (source.Empty())
+        return BinarizeLocalReference(source, settings);
+    const Geometry g(source, std::max(settings.window, 1) / 2);
     const int k = std::clamp(settings.kThousandths, 0, 1000);
     const int t = std::clamp(settings.percent, 0, 100);
+    const bool bradley = settings.method == LocalMethod::Bradley;
+    if (g.MostPixels() > (bradley ? kMostForSums : kMostForSquares))
+        return BinarizeLocalReference(source, settings);
     switch (settings.method) {
     case LocalMethod::Sauvola:
-        return Decided(source, radius, [k](int luma, const Window& w) { return localexact::SauvolaWhite(luma, w, k); });
+        return Decided(source, g, [k](const localrows::RowWindows& w, std::uint8_t* levels) {
+            localrows::SauvolaLevels(w, k, levels);
+        });
     case LocalMethod::Wolf: {
-        if (source.Empty())
-            return Decided(source, radius, [](int, const Window&) { return false; });
-        const localexact::WolfExtremes extremes = WolfExtremesOf(source, radius);
-        return Decided(source, radius,
-                       [k, &extremes](int luma, const Window& w) { return localexact::WolfWhite(luma, w, k, extremes); });
+        const localexact::WolfExtremes extremes = WolfExtremesOf(source, g);
+        return Decided(source, g, [k, &extremes](const localrows::RowWindows& w, std::uint8_t* levels) {
+            localrows::WolfLevels(w, k, extremes, levels);
+        });
     }
     case LocalMethod::Bradley:
         break;
     }
-    return Decided(source, radius, [t](int luma, const Window& w) { return localexact::BradleyWhite(luma, w, t); });
+    return Decided(source, g, [t](const localrows::RowWindows& w, std::uint8_t* levels) {
+        localrows::BradleyLevels(w, t, levels);
+    });
 }

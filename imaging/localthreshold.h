@@ -35,3 +35,8 @@ LocalThreshold LocalDefaults(LocalMethod method, int pictureWidth);
 // with its own running sums, so the memory beyond the result grows with
 // the width times the window, never with the picture.
 std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThreshold& settings);
+
+// The same result from plain 64-bit window sums and the integer tests, one
+// pixel at a time: the form the vector kernels are checked against, and
+// the one BinarizeLocal takes for windows too big for their 32-bit sums.
+std::unique_ptr<TBitmap> BinarizeLocalReference(const TBitmap& source, const LocalThreshold& settings);

@@ -2,6 +2,12 @@
 
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <algorithm>
+#include <new>
+
+#include "core/exception.h"
+#include "core/translate.h"
+
 namespace localexact {
 namespace {
 
@@ -51,6 +57,22 @@ bool WolfWhite(int luma, const Window& window, int kThousandths, const WolfExtre
         return true;
     const int512_t left = int512_t(window.n) * window.n * a * a * int512_t(extremes.spread);
     return left > int512_t(c) * c * extremes.n * extremes.n * int512_t(spread);
+}
+
+void MergeExtremes(WolfExtremes& extremes, const WolfExtremes& other)
+{
+    extremes.least = std::min(extremes.least, other.least);
+    if (WiderSpread(other.spread, other.n, extremes))
+        extremes = {extremes.least, other.n, other.spread};
+}
+
+std::unique_ptr<TBitmap> NewResult()
+{
+    try {
+        return std::make_unique<TBitmap>();
+    } catch (const std::bad_alloc&) {
+        throw Exception(_("not enough memory for the binarized picture"));
+    }
 }
 
 } // namespace localexact

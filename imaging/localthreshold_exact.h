@@ -7,6 +7,9 @@
 // kernels are checked against.
 
 #include <cstdint>
+#include <memory>
+
+#include "core/bitmap.h"
 
 namespace localexact {
 
@@ -41,10 +44,16 @@ bool WiderSpread(Int128 spread, std::int64_t n, const WolfExtremes& extremes);
 // L > (1 - k) m + k M + k (s / S) (m - M); with S = 0 every s is 0 and the last term with it.
 bool WolfWhite(int luma, const Window& window, int kThousandths, const WolfExtremes& extremes);
 
+// Takes into extremes the lesser least luminance and the wider window of the two.
+void MergeExtremes(WolfExtremes& extremes, const WolfExtremes& other);
+
 // L n 100 > sum (100 - t).
 inline bool BradleyWhite(int luma, const Window& window, int percent)
 {
     return Int128{luma} * window.n * 100 > Int128{window.sum} * (100 - percent);
 }
+
+// An empty bitmap for a result, or the error that says memory ran out.
+std::unique_ptr<TBitmap> NewResult();
 
 } // namespace localexact
