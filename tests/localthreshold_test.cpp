@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/binarize.h"
+#include "imaging/localthreshold_rows.h"
 #include "split.h"
 #include "targets.h"
 
@@ -185,10 +186,35 @@ std::vector<PictureCase> Pictures()
 
 const int kWindows[] = {1, 2, 3, 7, 15, 101};
 
-// Runs the method on every target and split, and checks it against expected.
+// Runs the method on every target and split, and checks it and the plain form against expected.
 void CheckEverywhere(const TBitmap& picture, const LocalThreshold& settings, const std::vector<bool>& expected)
 {
+    ASSERT_TRUE(Matches(*BinarizeLocalReference(picture, settings), expected)) << "the plain form";
     OnEveryTargetAndSplit([&] { ASSERT_TRUE(Matches(*BinarizeLocal(picture, settings), expected)); });
+}
+
+// Where two results differ.
+testing::AssertionResult SameLevels(const TBitmap& actual, const TBitmap& expected)
+{
+    if (BitmapBytes(actual) == BitmapBytes(expected))
+        return testing::AssertionSuccess();
+    for (int y = 0; y < actual.GetHeight(); ++y)
+        for (int x = 0; x < actual.GetWidth(); ++x)
+            if (actual.GetScanline(y)[3 * x] != expected.GetScanline(y)[3 * x])
+                return testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+    return testing::AssertionFailure() << "the padding differs";
+}
+
+// Uneven light, strokes and noise, as a page.
+TBitmap Page(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    return Picture(width, height, [&](int x, int y) {
+        const bool ink = (x * 5 + y * 3) % 17 < 4 && y % 9 < 6;
+        const int light = 220 - 100 * (x + y) / (width + height);
+        const int v = std::clamp((ink ? light - 110 : light) + static_cast<int>(random() % 21) - 10, 0, 255);
+        return Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v * 7 / 8)};
+    });
 }
 
 } // namespace
@@ -270,6 +296,55 @@ TEST(BinarizeLocal, EmptySourceGivesEmptyResult)
         ASSERT_TRUE(result);
         EXPECT_TRUE(result->Empty());
     }
+}
+
+// Rows of every width the vector steps and their tails can take, and a
+// picture big enough for bands of rows on several threads and windows too
+// big for the vectors' 32-bit sums, against the plain form.
+TEST(BinarizeLocal, MatchesThePlainFormAtEveryWidthOnEveryTarget)
+{
+    std::vector<std::pair<TBitmap, int>> cases;
+    for (int width = 1; width <= 70; ++width)
+        for (const int window : {1, 5, 31})
+            cases.emplace_back(Page(width, 4, static_cast<unsigned>(width)), window);
+    for (const int window : {3, 31, 101, 301, 1001})
+        cases.emplace_back(Page(320, 270, 5), window);
+    for (const auto& [picture, window] : cases)
+        for (const LocalMethod method : {LocalMethod::Sauvola, LocalMethod::Wolf, LocalMethod::Bradley}) {
+            LocalThreshold settings = LocalDefaults(method, picture.GetWidth());
+            settings.window = window;
+            SCOPED_TRACE(std::to_string(picture.GetWidth()) + " wide, window " + std::to_string(window) + ", method " +
+                         std::to_string(static_cast<int>(method)));
+            const auto expected = BinarizeLocalReference(picture, settings);
+            OnEveryTargetAndSplit([&] { ASSERT_TRUE(SameLevels(*BinarizeLocal(picture, settings), *expected)); });
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// Every colour once, in rows cut so that each ends exactly where its
+// memory does, on every target.
+TEST(LocalRows, LumaOfEveryColourOnEveryTarget)
+{
+    constexpr std::size_t kRow = 4093; // odd, so the rows end at every tail in turn
+    std::vector<std::uint8_t> colours(3 * (std::size_t{1} << 24));
+    for (std::size_t c = 0; c < colours.size() / 3; ++c) {
+        colours[3 * c] = static_cast<std::uint8_t>(c);
+        colours[3 * c + 1] = static_cast<std::uint8_t>(c >> 8);
+        colours[3 * c + 2] = static_cast<std::uint8_t>(c >> 16);
+    }
+    std::vector<std::uint8_t> expected(colours.size() / 3);
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        expected[c] = static_cast<std::uint8_t>(PixelLuma(colours[3 * c], colours[3 * c + 1], colours[3 * c + 2]));
+    OnEveryTarget([&] {
+        for (std::size_t first = 0; first < expected.size(); first += kRow) {
+            const std::size_t width = std::min(kRow - first % 61, expected.size() - first);
+            const std::vector<std::uint8_t> row(colours.begin() + 3 * first, colours.begin() + 3 * (first + width));
+            std::vector<std::uint8_t> luma(width);
+            localrows::Luma(row.data(), luma.data(), width);
+            ASSERT_TRUE(std::equal(luma.begin(), luma.end(), expected.begin() + first)) << "row at " << first;
+        }
+    });
 }
 
 TEST(LocalDefaults, EachMethodsOwn)
