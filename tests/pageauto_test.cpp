@@ -46,8 +46,8 @@ TBitmap UnevenPage(int width, int height, TBitmap& truth)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int paper = 235 - 160 * x / width;
-            // Letters of 3-pixel strokes: verticals every 12 pixels, a bar every 20 rows.
-            const bool ink = y % 20 >= 4 && (x % 12 < 3 || (y % 20 < 7 && x % 24 < 12));
+            // Lines of letters of 3-pixel strokes: verticals every 16 pixels, bars across half of them.
+            const bool ink = y % 24 >= 6 && y % 24 < 21 && (x % 16 < 3 || (y % 24 < 9 && x % 32 < 16));
             Fill(page, x, y, static_cast<std::uint8_t>((ink ? paper / 3 : paper) + noise(random)));
             Fill(truth, x, y, ink ? 0 : 255);
         }
