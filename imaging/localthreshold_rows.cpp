@@ -1,0 +1,464 @@
+// The local thresholds' row kernels, compiled once for each instruction set
+// Highway knows on this architecture; the best one the machine runs is
+// picked at run time. On x86 they run on vectors; elsewhere, and for the
+// last pixels of a row, one pixel at a time.
+//
+// Sauvola's and Wolf's levels hold a square root, so the vectors weigh the
+// two sides of each pixel's test in doubles, every input an exact integer,
+// and decide a pixel only where the sides differ by far more than the
+// rounding of those few operations can reach (2^-44 of their size, against
+// a rounding below 2^-50); the rare pixels within that margin, and every
+// pixel whose test is a tie or near one, are decided by the integer test
+// of localthreshold_exact.h. So no pixel's level depends on a rounding.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "imaging/localthreshold_rows.cpp"
+#include "hwy/foreach_target.h" // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "imaging/binarize.h"
+#include "imaging/localthreshold_rows.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace localrows::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using localexact::Window;
+
+inline std::uint8_t Level(bool white)
+{
+    return white ? 255 : 0;
+}
+
+// The plain forms, for the pixels a vector would overrun and the targets without them.
+void LumaFrom(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT luma, std::size_t x,
+              std::size_t width)
+{
+    for (; x < width; ++x)
+        luma[x] = static_cast<std::uint8_t>(PixelLuma(source[3 * x], source[3 * x + 1], source[3 * x + 2]));
+}
+
+void MoveColumnsFrom(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                     std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t x,
+                     std::size_t width)
+{
+    for (; x < width; ++x) {
+        const std::uint32_t in = entering[x], out = leaving[x];
+        sums[x] += in - out;
+        squares[x] += in * in - out * out;
+    }
+}
+
+void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+{
+    for (; x < row.width; ++x)
+        levels[x] = Level(localexact::SauvolaWhite(row.luma[x], row.At(x), k));
+}
+
+void WolfFrom(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+              std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+{
+    for (; x < row.width; ++x)
+        levels[x] = Level(localexact::WolfWhite(row.luma[x], row.At(x), k, extremes));
+}
+
+void BradleyFrom(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+{
+    for (; x < row.width; ++x)
+        levels[x] = Level(localexact::BradleyWhite(row.luma[x], row.At(x), percent));
+}
+
+void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::size_t x, std::size_t end)
+{
+    for (; x < end; ++x) {
+        const Window window = row.At(x);
+        const localexact::Int128 spread = localexact::Spread(window);
+        if (localexact::WiderSpread(spread, window.n, extremes))
+            extremes = {extremes.least, window.n, spread};
+    }
+}
+
+void PrefixFrom(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+                std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t i,
+                std::size_t count)
+{
+    for (; i < count; ++i) {
+        sumPrefix[i + 1] = sumPrefix[i] + sums[i];
+        squarePrefix[i + 1] = squarePrefix[i] + squares[i];
+    }
+}
+
+#if HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
+
+void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT luma, std::size_t width)
+{
+    LumaFrom(source, luma, 0, width);
+}
+
+void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    MoveColumnsFrom(entering, leaving, sums, squares, 0, width);
+}
+
+void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+{
+    sumPrefix[0] = squarePrefix[0] = 0;
+    PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
+}
+
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
+{
+    SauvolaFrom(row, k, levels, 0);
+}
+
+void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+                std::uint8_t* HWY_RESTRICT levels)
+{
+    WolfFrom(row, k, extremes, levels, 0);
+}
+
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels)
+{
+    BradleyFrom(row, percent, levels, 0);
+}
+
+void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+{
+    WidenFrom(row, extremes, 0, row.width);
+}
+
+void SpreadLevels(const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
+{
+    for (std::size_t x = 0; x < width; ++x)
+        std::memset(pixels + 3 * x, levels[x], 3);
+}
+
+#else
+
+#include "imaging/pixels-inl.h"
+
+// floor(x / 1000) for 0 <= x <= 255000: (x >> 3) * 67109 stays below 2^31,
+// and 67109 / 2^23 exceeds 1 / 125 by too little to reach the next integer.
+template <class V32>
+HWY_INLINE V32 Thousandths(V32 x)
+{
+    const hn::DFromV<V32> d32;
+    return hn::ShiftRight<23>(hn::Mul(hn::ShiftRight<3>(x), hn::Set(d32, 67109)));
+}
+
+// PixelLuma as (s - c) / 1000 (binarize.h's 32-bit form), four pixels a block.
+template <class D8>
+HWY_INLINE void LumaStep(D8 d8, const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT luma)
+{
+    const hn::Repartition<std::int16_t, D8> d16;
+    const hn::Repartition<std::int32_t, D8> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> dl;
+    hn::Vec<decltype(d16)> rg, b;
+    SplitBlocks(d8, LoadBlocks(d8, source), rg, b);
+    const auto sum = WeightedSum(rg, b, luma32::kRed, luma32::kGreen, luma32::kBlue);
+    const auto carry = WeightedSum(rg, b, luma32::kCarryRed, luma32::kCarryGreen, -luma32::kCarryBlue);
+    const auto minus_c = hn::VecFromMask(d32, hn::Gt(carry, hn::Zero(d32))); // -1 where c = 1
+    hn::StoreU(hn::DemoteTo(dl, Thousandths(hn::Add(sum, minus_c))), dl, luma);
+}
+
+void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT luma, std::size_t width)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t step = PixelsPerStep(d8);
+    constexpr std::size_t kPixelsAlone = (kSlack + 2) / 3; // whose bytes a step would read past
+    std::size_t x = 0;
+    for (; x + step + kPixelsAlone <= width; x += step)
+        LumaStep(d8, source + 3 * x, luma + x);
+    LumaFrom(source, luma, x, width);
+}
+
+void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const std::size_t step = hn::Lanes(d32);
+    std::size_t x = 0;
+    for (; x + step <= width; x += step) {
+        const auto in = hn::PromoteTo(d32, hn::LoadU(d8, entering + x));
+        const auto out = hn::PromoteTo(d32, hn::LoadU(d8, leaving + x));
+        hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), hn::Sub(in, out)), d32, sums + x);
+        const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
+        hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
+    }
+    MoveColumnsFrom(entering, leaving, sums, squares, x, width);
+}
+
+// Each lane plus all lanes before it; vectors of at most two blocks.
+template <class D>
+HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
+{
+    v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+    v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+    if constexpr (hn::MaxLanes(D()) == 8)
+        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<3>(v), hn::Zero(d)));
+    return v;
+}
+
+// The last lane in every lane.
+template <class D>
+HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
+{
+    const auto last = hn::Broadcast<3>(v);
+    if constexpr (hn::MaxLanes(D()) == 8)
+        return hn::ConcatUpperUpper(d, last, last);
+    else
+        return last;
+}
+
+void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+{
+    const hn::CappedTag<std::uint32_t, 8> d;
+    const std::size_t step = hn::Lanes(d);
+    sumPrefix[0] = squarePrefix[0] = 0;
+    auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
+    std::size_t i = 0;
+    for (; i + step <= count; i += step) {
+        const auto sum = hn::Add(RunningSum(d, hn::LoadU(d, sums + i)), sumCarry);
+        const auto square = hn::Add(RunningSum(d, hn::LoadU(d, squares + i)), squareCarry);
+        hn::StoreU(sum, d, sumPrefix + i + 1);
+        hn::StoreU(square, d, squarePrefix + i + 1);
+        sumCarry = LastLane(d, sum);
+        squareCarry = LastLane(d, square);
+    }
+    PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
+}
+
+// A lane of doubles for each pixel of a step, and the narrower lanes its inputs come in.
+using D64 = hn::CappedTag<double, 4>;
+using DI32 = hn::Rebind<std::int32_t, D64>;
+using DU32 = hn::Rebind<std::uint32_t, D64>;
+using DU8 = hn::Rebind<std::uint8_t, D64>;
+
+// The integers of one step's windows, each exactly a double.
+struct StepWindows {
+    hn::Vec<D64> luma, n, sum, spread;
+};
+
+HWY_INLINE StepWindows WindowsAt(const RowWindows& row, std::size_t x)
+{
+    const D64 d;
+    const DI32 di;
+    const DU32 du;
+    const auto difference = [&](const std::uint32_t* prefix) {
+        return hn::Sub(hn::LoadU(du, prefix + x + row.span), hn::LoadU(du, prefix + x));
+    };
+    const auto luma = hn::PromoteTo(d, hn::PromoteTo(di, hn::LoadU(DU8(), row.luma + x)));
+    const auto n = hn::Mul(hn::PromoteTo(d, hn::BitCast(di, hn::LoadU(du, row.columns + x))),
+                           hn::Set(d, static_cast<double>(row.rows)));
+    const auto sum = hn::PromoteTo(d, hn::BitCast(di, difference(row.sumPrefix)));
+    // A sum of squares may reach 2^31, where its lane reads negative.
+    auto squares = hn::PromoteTo(d, hn::BitCast(di, difference(row.squarePrefix)));
+    squares = hn::Add(squares, hn::IfThenElseZero(hn::Lt(squares, hn::Zero(d)), hn::Set(d, 4294967296.0)));
+    // n squares and sum^2 are below 2^48, so n squares - sum^2 is exact.
+    return {luma, n, sum, hn::MulSub(n, squares, hn::Mul(sum, sum))};
+}
+
+// Where left > right beyond the margin, white; below it, black; between, undecided.
+struct Verdict {
+    hn::Mask<D64> white, undecided;
+};
+
+HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> black)
+{
+    const D64 d;
+    const auto difference = hn::Sub(left, right);
+    const auto margin = hn::Mul(hn::Add(hn::Abs(left), hn::Abs(right)), hn::Set(d, 0x1p-44));
+    const auto white = hn::AndNot(black, hn::Gt(difference, margin));
+    const auto sure = hn::Or(hn::Or(black, white), hn::Lt(difference, hn::Neg(margin)));
+    return {white, hn::Not(sure)};
+}
+
+HWY_INLINE void StoreLevels(hn::Mask<D64> white, std::uint8_t* HWY_RESTRICT levels)
+{
+    const D64 d;
+    const auto level = hn::IfThenElseZero(white, hn::Set(d, 255.0));
+    hn::StoreU(hn::DemoteTo(DU8(), hn::DemoteTo(DI32(), level)), DU8(), levels);
+}
+
+// As SauvolaWhite: a = 128 n b with b = 1000 n L - (1000 - k) sum, black
+// where b <= 0 (b is exact), else white where a > k sum sqrt(D).
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
+{
+    const D64 d;
+    const std::size_t step = hn::Lanes(d);
+    std::size_t x = 0;
+    for (; x + step <= row.width; x += step) {
+        const StepWindows w = WindowsAt(row, x);
+        const auto b = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
+                               hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
+        const auto a = hn::Mul(hn::Mul(w.n, hn::Set(d, 128.0)), b);
+        const auto right = hn::Mul(hn::Mul(w.sum, hn::Set(d, k)), hn::Sqrt(w.spread));
+        const Verdict verdict = Weigh(a, right, hn::Le(b, hn::Zero(d)));
+        StoreLevels(verdict.white, levels + x);
+        if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
+            for (std::size_t i = x; i < x + step; ++i)
+                levels[i] = Level(localexact::SauvolaWhite(row.luma[i], row.At(i), k));
+    }
+    SauvolaFrom(row, k, levels, x);
+}
+
+// As WolfWhite: a = 1000 n L - (1000 - k) sum - k M n, black where a <= 0,
+// else white where n a sqrt(D*) > c n* sqrt(D), c = k (sum - M n). With
+// every window flat (D* = 0) only a's sign counts.
+void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+                std::uint8_t* HWY_RESTRICT levels)
+{
+    const D64 d;
+    const std::size_t step = hn::Lanes(d);
+    const bool flat = extremes.spread == 0;
+    const auto widest = hn::Set(d, flat ? 1.0 : std::sqrt(static_cast<double>(extremes.spread)));
+    const auto widestN = hn::Set(d, flat ? 0.0 : static_cast<double>(extremes.n));
+    const auto least = hn::Set(d, extremes.least);
+    std::size_t x = 0;
+    for (; x + step <= row.width; x += step) {
+        const StepWindows w = WindowsAt(row, x);
+        const auto leastSum = hn::Mul(least, w.n);
+        const auto a = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
+                               hn::MulAdd(w.sum, hn::Set(d, 1000.0 - k), hn::Mul(leastSum, hn::Set(d, k))));
+        const auto c = hn::Mul(hn::Sub(w.sum, leastSum), hn::Set(d, k));
+        const auto left = hn::Mul(hn::Mul(w.n, a), widest);
+        const auto right = hn::Mul(hn::Mul(c, widestN), hn::Sqrt(w.spread));
+        const Verdict verdict = Weigh(left, right, hn::Le(a, hn::Zero(d)));
+        StoreLevels(verdict.white, levels + x);
+        if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
+            for (std::size_t i = x; i < x + step; ++i)
+                levels[i] = Level(localexact::WolfWhite(row.luma[i], row.At(i), k, extremes));
+    }
+    WolfFrom(row, k, extremes, levels, x);
+}
+
+// L (100 n) > sum (100 - t) in 64-bit products of 32-bit lanes, even and odd lanes apart.
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels)
+{
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Repartition<std::uint64_t, decltype(d32)> d64;
+    const hn::Repartition<std::int64_t, decltype(d32)> di64;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const hn::RebindToSigned<decltype(d32)> di32;
+    const std::size_t step = hn::Lanes(d32);
+    const auto odd = [&](auto v) { return hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, v))); };
+    const auto above = [&](auto left, auto right) {
+        return hn::BitCast(d32, hn::VecFromMask(di64, hn::Gt(hn::BitCast(di64, left), hn::BitCast(di64, right))));
+    };
+    const auto scale = hn::Set(d32, 100 * row.rows);
+    const auto share = hn::Set(d32, static_cast<std::uint32_t>(100 - percent));
+    std::size_t x = 0;
+    for (; x + step <= row.width; x += step) {
+        const auto luma = hn::PromoteTo(d32, hn::LoadU(d8, row.luma + x));
+        const auto n100 = hn::Mul(hn::LoadU(d32, row.columns + x), scale);
+        const auto sum = hn::Sub(hn::LoadU(d32, row.sumPrefix + x + row.span), hn::LoadU(d32, row.sumPrefix + x));
+        const auto even = above(hn::MulEven(luma, n100), hn::MulEven(sum, share));
+        const auto odds = above(hn::MulEven(odd(luma), odd(n100)), hn::MulEven(odd(sum), share));
+        const auto white = hn::OddEven(odds, even);
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, hn::And(white, hn::Set(d32, 255)))), d8, levels + x);
+    }
+    BradleyFrom(row, percent, levels, x);
+}
+
+// D / n^2 for each window, to pass over those that cannot be wider than
+// extremes' (its own figure less 2^-40, against a rounding below 2^-50).
+void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+{
+    const D64 d;
+    const std::size_t step = hn::Lanes(d);
+    const auto bar = [&] {
+        const double n = static_cast<double>(extremes.n);
+        return hn::Set(d, static_cast<double>(extremes.spread) / (n * n) * (1 - 0x1p-40));
+    };
+    auto widest = bar();
+    std::size_t x = 0;
+    for (; x + step <= row.width; x += step) {
+        const StepWindows w = WindowsAt(row, x);
+        const auto variance = hn::Div(w.spread, hn::Mul(w.n, w.n));
+        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(variance, widest)))) {
+            WidenFrom(row, extremes, x, x + step);
+            widest = bar();
+        }
+    }
+    WidenFrom(row, extremes, x, row.width);
+}
+
+void SpreadLevels(const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
+{
+    const hn::ScalableTag<std::uint8_t> d;
+    const std::size_t step = hn::Lanes(d);
+    std::size_t x = 0;
+    for (; x + step <= width; x += step) {
+        const auto level = hn::LoadU(d, levels + x);
+        hn::StoreInterleaved3(level, level, level, d, pixels + 3 * x);
+    }
+    for (; x < width; ++x)
+        std::memset(pixels + 3 * x, levels[x], 3);
+}
+
+#endif // HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
+
+} // namespace localrows::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace localrows {
+HWY_EXPORT(Luma);
+HWY_EXPORT(MoveColumns);
+HWY_EXPORT(Prefix);
+HWY_EXPORT(SauvolaLevels);
+HWY_EXPORT(WolfLevels);
+HWY_EXPORT(BradleyLevels);
+HWY_EXPORT(WidenSpread);
+HWY_EXPORT(SpreadLevels);
+
+void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width)
+{
+    HWY_DYNAMIC_DISPATCH(Luma)(source, luma, width);
+}
+
+void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
+                 std::uint32_t* squares, std::size_t width)
+{
+    HWY_DYNAMIC_DISPATCH(MoveColumns)(entering, leaving, sums, squares, width);
+}
+
+void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32_t* sumPrefix,
+            std::uint32_t* squarePrefix, std::size_t count)
+{
+    HWY_DYNAMIC_DISPATCH(Prefix)(sums, squares, sumPrefix, squarePrefix, count);
+}
+
+void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* levels)
+{
+    HWY_DYNAMIC_DISPATCH(SauvolaLevels)(row, kThousandths, levels);
+}
+
+void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
+                std::uint8_t* levels)
+{
+    HWY_DYNAMIC_DISPATCH(WolfLevels)(row, kThousandths, extremes, levels);
+}
+
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* levels)
+{
+    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, levels);
+}
+
+void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+{
+    HWY_DYNAMIC_DISPATCH(WidenSpread)(row, extremes);
+}
+
+void SpreadLevels(const std::uint8_t* levels, std::uint8_t* pixels, std::size_t width)
+{
+    HWY_DYNAMIC_DISPATCH(SpreadLevels)(levels, pixels, width);
+}
+} // namespace localrows
+#endif // HWY_ONCE

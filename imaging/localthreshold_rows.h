@@ -1,0 +1,61 @@
+#pragma once
+
+// The row kernels of the local thresholds, on the widest vector
+// instructions the machine has (the header has none of them): a row's
+// luminance, the column sums over the window's rows, their prefix sums
+// along the row, and each method's decision for a row of pixels from
+// those. Sums are kept modulo 2^32, so the difference of two prefix sums is
+// a window's exact sum wherever that sum is below 2^32; the callers keep
+// their windows small enough for that.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/localthreshold_exact.h"
+
+namespace localrows {
+
+// PixelLuma of each of width pixels (3 bytes each, blue, green, red).
+void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width);
+
+// sums[x] += entering[x] - leaving[x], squares[x] += entering[x]^2 - leaving[x]^2.
+void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
+                 std::uint32_t* squares, std::size_t width);
+
+// prefix[0] = 0 and prefix[i + 1] = prefix[i] + values[i], for both arrays.
+void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32_t* sumPrefix,
+            std::uint32_t* squarePrefix, std::size_t count);
+
+// A row's windows: pixel x's sum is sumPrefix[x + span] - sumPrefix[x] and
+// its sum of squares likewise, its n columns[x] * rows.
+struct RowWindows {
+    const std::uint8_t* luma;
+    const std::uint32_t* sumPrefix;
+    const std::uint32_t* squarePrefix;
+    const std::uint32_t* columns;
+    std::size_t span;
+    std::uint32_t rows;
+    std::size_t width;
+
+    localexact::Window At(std::size_t x) const
+    {
+        return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x],
+                squarePrefix[x + span] - squarePrefix[x]};
+    }
+};
+
+// Each pixel's level, 255 (white) or 0, into levels. The windows' sums of
+// squares must be below 2^32 for Sauvola and Wolf, their sums for Bradley.
+void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* levels);
+void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
+                std::uint8_t* levels);
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* levels);
+
+// Widens extremes to the row's window of the largest deviation, where one
+// is wider than the window it holds (its least luminance is left alone).
+void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes);
+
+// Each level into the three bytes of its pixel.
+void SpreadLevels(const std::uint8_t* levels, std::uint8_t* pixels, std::size_t width);
+
+} // namespace localrows
