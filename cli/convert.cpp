@@ -84,7 +84,7 @@ void Convert(const Job& job, const Options& options, Outcome& outcome)
     const TBitmap page = ReadInput(job.input);
     outcome.width = page.GetWidth();
     outcome.height = page.GetHeight();
-    const std::unique_ptr<TBitmap> result = BinarizePage(page, options.method, outcome.used);
+    const std::unique_ptr<TBitmap> result = BinarizeAsChosen(page, options.method, outcome.used);
     const std::string shownOutput = job.output == "-" ? std::string(_("standard output")) : job.output;
     const std::vector<std::uint8_t> bytes = EncodeResult(options.format, *result, shownOutput);
     if (job.output == "-")

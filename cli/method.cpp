@@ -1,21 +1,64 @@
 #include "cli/method.h"
 
-#include "imaging/binarize.h"
-#include "imaging/otsu.h"
+#include <algorithm>
 
-std::unique_ptr<TBitmap> BinarizePage(const TBitmap& page, const MethodChoice& choice, MethodUsed& used)
+#include "imaging/binarize.h"
+#include "imaging/despeckle.h"
+#include "imaging/localthreshold.h"
+#include "imaging/otsu.h"
+#include "imaging/pageauto.h"
+
+namespace {
+
+LocalMethod LocalOf(Method method)
 {
-    used = MethodUsed();
-    used.method = choice.method;
+    return method == Method::Sauvola ? LocalMethod::Sauvola
+           : method == Method::Wolf  ? LocalMethod::Wolf
+                                     : LocalMethod::Bradley;
+}
+
+// The method's defaults for the page, with what the command line gives in their place.
+std::unique_ptr<TBitmap> BinarizeLocally(const TBitmap& page, const MethodChoice& choice, MethodUsed& used)
+{
+    LocalThreshold settings = LocalDefaults(LocalOf(choice.method), page.GetWidth());
+    settings.window = choice.window.value_or(settings.window);
+    settings.kThousandths = choice.kThousandths.value_or(settings.kThousandths);
+    settings.percent = choice.percent.value_or(settings.percent);
+    used.window = std::max(settings.window, 1) / 2 * 2 + 1; // an even window is taken one wider
+    if (settings.method == LocalMethod::Bradley)
+        used.percent = settings.percent;
+    else
+        used.kThousandths = settings.kThousandths;
+    return BinarizeLocal(page, settings);
+}
+
+std::unique_ptr<TBitmap> Decide(const TBitmap& page, const MethodChoice& choice, MethodUsed& used)
+{
     switch (choice.method) {
     case Method::Otsu:
         used.threshold = OtsuThreshold(page, kOtsuUnsplitThreshold);
-        break;
+        return BinarizeBitmap(page, *used.threshold);
     case Method::Global:
         used.threshold = choice.threshold;
-        break;
-    default:
+        return BinarizeBitmap(page, *used.threshold);
+    case Method::Auto:
+        return BinarizePage(page);
+    case Method::Sauvola:
+    case Method::Wolf:
+    case Method::Bradley:
         break;
     }
-    return BinarizeBitmap(page, *used.threshold);
+    return BinarizeLocally(page, choice, used);
+}
+
+} // namespace
+
+std::unique_ptr<TBitmap> BinarizeAsChosen(const TBitmap& page, const MethodChoice& choice, MethodUsed& used)
+{
+    used = MethodUsed();
+    used.method = choice.method;
+    used.despeckle = choice.despeckle;
+    std::unique_ptr<TBitmap> result = Decide(page, choice, used);
+    Despeckle(*result, choice.despeckle);
+    return result;
 }

@@ -9,10 +9,10 @@
 // The parameters a page was binarized with, as the report gives them.
 struct MethodUsed {
     Method method = Method::Otsu;
-    std::optional<int> threshold; // the global threshold, chosen or given
-    std::optional<int> window;
-    std::optional<double> k;
-    std::optional<double> percent;
+    std::optional<int> threshold;    // the global threshold, chosen or given
+    std::optional<int> window;       // the local methods' window, as applied (odd)
+    std::optional<int> kThousandths; // Sauvola's and Wolf's k
+    std::optional<int> percent;      // Bradley's t
     int despeckle = 0;
 };
 
@@ -21,5 +21,6 @@ struct MethodUsed {
 // white and a dark one black.
 inline constexpr int kOtsuUnsplitThreshold = 127;
 
-// The page binarized as choice says; used is told the parameters taken.
-std::unique_ptr<TBitmap> BinarizePage(const TBitmap& page, const MethodChoice& choice, MethodUsed& used);
+// The page binarized as choice says, the despeckle after the method; used is
+// told the parameters taken, the methods' defaults for those not given.
+std::unique_ptr<TBitmap> BinarizeAsChosen(const TBitmap& page, const MethodChoice& choice, MethodUsed& used);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,12 @@ std::string Spelled(int option, int longIndex)
     return std::string("-") + static_cast<char>(option);
 }
 
+// A bound as a message shows it: "0", "1", "254".
+std::string Shown(double bound)
+{
+    return Format("%.10g", bound);
+}
+
 template <class Number>
 Number Parse(std::string_view text, const std::string& option, Number least, Number most)
 {
@@ -45,18 +52,20 @@ Number Parse(std::string_view text, const std::string& option, Number least, Num
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
         // TRANSLATORS: the option ("-t"), what was given, then the least and the most it takes.
-        Refuse(Format(_("%s takes a number from %s to %s, not '%s'"), option.c_str(), std::to_string(least).c_str(),
-                      std::to_string(most).c_str(), std::string(text).c_str()));
+        Refuse(Format(_("%s takes a number from %s to %s, not '%s'"), option.c_str(), Shown(least).c_str(),
+                      Shown(most).c_str(), std::string(text).c_str()));
     return value;
 }
 
 Method MethodNamed(std::string_view name)
 {
-    for (const Method method : {Method::Otsu, Method::Global, Method::Sauvola, Method::Wolf, Method::Bradley})
+    for (const Method method :
+         {Method::Otsu, Method::Global, Method::Sauvola, Method::Wolf, Method::Bradley, Method::Auto})
         if (name == MethodName(method))
             return method;
     // TRANSLATORS: what was given after -m; the method names stay in English.
-    Refuse(Format(_("unknown method '%s': give otsu, global, sauvola, wolf or bradley"), std::string(name).c_str()));
+    Refuse(Format(_("unknown method '%s': give otsu, global, sauvola, wolf, bradley or auto"),
+                  std::string(name).c_str()));
 }
 
 ResultFormat FormatNamed(std::string_view name)
@@ -65,6 +74,12 @@ ResultFormat FormatNamed(std::string_view name)
         return *format;
     // TRANSLATORS: what was given after -f; the format names stay in English.
     Refuse(Format(_("unknown format '%s': give png, bmp, tiff or pbm"), std::string(name).c_str()));
+}
+
+// k as the methods decide with it, in thousandths.
+int Thousandths(double k)
+{
+    return static_cast<int>(std::lround(k * 1000));
 }
 
 bool IsFolder(const std::string& path)
@@ -87,8 +102,8 @@ void TakeOption(int option, int longIndex, const char* value, Options& options, 
     case 't': given.threshold = Parse(std::string_view(value), name, 0, 254); break;
     case 'm': given.method = MethodNamed(value); break;
     case 'w': options.method.window = Parse(std::string_view(value), name, 1, 1 << 20); break;
-    case 'k': options.method.k = Parse(std::string_view(value), name, 0.0, 1.0); break;
-    case 'p': options.method.percent = Parse(std::string_view(value), name, 0.0, 100.0); break;
+    case 'k': options.method.kThousandths = Thousandths(Parse(std::string_view(value), name, 0.0, 1.0)); break;
+    case 'p': options.method.percent = Parse(std::string_view(value), name, 0, 100); break;
     case kDespeckle: options.method.despeckle = Parse(std::string_view(value), name, 0, 1 << 30); break;
     case 'o': options.output = value; break;
     case 'f': given.format = FormatNamed(value); break;
@@ -110,6 +125,22 @@ void ChooseMethod(const Given& given, MethodChoice& choice)
         Refuse(Format(_("-t goes with the method global, not %s"), MethodName(choice.method)));
     if (given.threshold)
         choice.threshold = *given.threshold;
+}
+
+// Each local parameter goes with the methods that take it.
+void CheckParameters(const MethodChoice& choice)
+{
+    const Method m = choice.method;
+    const char* name = MethodName(m);
+    if (choice.window && m != Method::Sauvola && m != Method::Wolf && m != Method::Bradley)
+        // TRANSLATORS: the method's name; the others stay in English.
+        Refuse(Format(_("-w goes with the methods sauvola, wolf and bradley, not %s"), name));
+    if (choice.kThousandths && m != Method::Sauvola && m != Method::Wolf)
+        // TRANSLATORS: the method's name; the others stay in English.
+        Refuse(Format(_("-k goes with the methods sauvola and wolf, not %s"), name));
+    if (choice.percent && m != Method::Bradley)
+        // TRANSLATORS: the method's name; bradley stays in English.
+        Refuse(Format(_("-p goes with the method bradley, not %s"), name));
 }
 
 void ChooseOutput(const Given& given, Options& options)
@@ -145,6 +176,7 @@ const char* MethodName(Method method)
     case Method::Sauvola: return "sauvola";
     case Method::Wolf: return "wolf";
     case Method::Bradley: return "bradley";
+    case Method::Auto: return "auto";
     }
     return "";
 }
@@ -174,6 +206,7 @@ CommandLine ParseCommandLine(int argc, char** argv, int defaultJobs)
     }
     options.inputs.assign(argv + optind, argv + argc);
     ChooseMethod(given, options.method);
+    CheckParameters(options.method);
     ChooseOutput(given, options);
     return {std::move(options), {}};
 }
@@ -187,11 +220,14 @@ std::string UsageText()
              "  -t, --threshold N    global threshold 0..254: white where the luminance is above N\n"
              "  -m, --method NAME    otsu (the default: Otsu's threshold, as the window's Ctrl+T\n"
              "                       finds it; a page of one luminance gets 127), global (-t alone\n"
-             "                       chooses it), sauvola, wolf or bradley (local thresholds)\n"
+             "                       chooses it), the local thresholds sauvola, wolf and bradley,\n"
+             "                       or auto (for degraded pages, with nothing to set)\n"
              "  -w, --window N       the local methods' window, N x N pixels around each pixel\n"
-             "  -k X                 Sauvola's and Wolf's k, 0..1\n"
-             "  -p, --percent T      Bradley's percent below the window's mean, 0..100\n"
-             "      --despeckle N    black specks of fewer than N pixels become white\n"
+             "                       (odd; default 31, for bradley an eighth of the width)\n"
+             "  -k X                 Sauvola's k, 0..1 (default 0.34) and Wolf's (default 0.5)\n"
+             "  -p, --percent T      Bradley's percent below the window's mean, 0..100 (default 15)\n"
+             "      --despeckle N    after the method, black specks of fewer than N pixels become\n"
+             "                       white (default 0: none)\n"
              "  -o, --output PATH    a folder (each output named after its input, with the suffix\n"
              "                       of the format) or, with one input, a file; '-' writes to\n"
              "                       standard output; without -o each output lies beside its input\n"

@@ -8,17 +8,17 @@
 #include "formats/write/result.h"
 
 // How a page is made black and white.
-enum class Method { Otsu, Global, Sauvola, Wolf, Bradley };
+enum class Method { Otsu, Global, Sauvola, Wolf, Bradley, Auto };
 
 // The method and its parameters as the command line gives them; those not
 // given keep the method's defaults.
 struct MethodChoice {
     Method method = Method::Otsu;
-    int threshold = 0;             // -t, for Global
-    std::optional<int> window;     // -w, for the local methods
-    std::optional<double> k;       // -k, for Sauvola and Wolf
-    std::optional<double> percent; // -p, for Bradley
-    int despeckle = 0;             // --despeckle: the specks of fewer pixels made white
+    int threshold = 0;                  // -t, for Global
+    std::optional<int> window;          // -w, for Sauvola, Wolf and Bradley
+    std::optional<int> kThousandths;    // -k, for Sauvola and Wolf
+    std::optional<int> percent;         // -p, for Bradley
+    int despeckle = 0;                  // --despeckle: the specks of fewer pixels made white
 };
 
 // What one run is asked to do.

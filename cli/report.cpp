@@ -54,8 +54,8 @@ std::string ReportLine(const Job& job, const Outcome& outcome)
     line += Field("threshold", OrNull(used.threshold));
     if (used.window)
         line += Field("window", Number(*used.window));
-    if (used.k)
-        line += Field("k", Number(*used.k));
+    if (used.kThousandths)
+        line += Field("k", Number(*used.kThousandths / 1000.0));
     if (used.percent)
         line += Field("percent", Number(*used.percent));
     line += Field("despeckle", Number(used.despeckle));

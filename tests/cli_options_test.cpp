@@ -67,6 +67,28 @@ TEST(CliOptions, ChooseMethodFormatOutputAndJobs)
     }
 }
 
+TEST(CliOptions, LocalMethodsTakeTheirParameters)
+{
+    const std::vector<std::pair<std::vector<std::string>, MethodChoice>> table = {
+        {{"-m", "sauvola", "a.bmp"}, {Method::Sauvola, 0, std::nullopt, std::nullopt, std::nullopt, 0}},
+        {{"-m", "sauvola", "-w", "15", "-k", "0.2", "a.bmp"}, {Method::Sauvola, 0, 15, 200, std::nullopt, 0}},
+        {{"-m", "wolf", "-k", "0.0625", "--despeckle", "9", "a.bmp"}, {Method::Wolf, 0, std::nullopt, 63, std::nullopt, 9}},
+        {{"-m", "bradley", "-p", "10", "-w", "51", "a.bmp"}, {Method::Bradley, 0, 51, std::nullopt, 10, 0}},
+        {{"-m", "auto", "--despeckle=4", "a.bmp"}, {Method::Auto, 0, std::nullopt, std::nullopt, std::nullopt, 4}},
+        {{"-t", "70", "--despeckle", "2", "a.bmp"}, {Method::Global, 70, std::nullopt, std::nullopt, std::nullopt, 2}},
+    };
+    for (const auto& [arguments, expected] : table) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const MethodChoice chosen = Parse(arguments).run->method;
+        EXPECT_EQ(chosen.method, expected.method);
+        EXPECT_EQ(chosen.threshold, expected.threshold);
+        EXPECT_EQ(chosen.window, expected.window);
+        EXPECT_EQ(chosen.kThousandths, expected.kThousandths);
+        EXPECT_EQ(chosen.percent, expected.percent);
+        EXPECT_EQ(chosen.despeckle, expected.despeckle);
+    }
+}
+
 TEST(CliOptions, AnExistingFolderIsAFolderWithoutItsSlash)
 {
     const CommandLine line = Parse({"-o", testing::TempDir(), "a.bmp", "b.bmp"});
@@ -94,7 +116,17 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-t", "-1", "a.bmp"}, "-t takes a number from 0 to 254, not '-1'"},
         {{"--threshold=12x", "a.bmp"}, "--threshold takes a number from 0 to 254, not '12x'"},
         {{"-j", "0", "a.bmp"}, "-j takes a number from 1 to 1024, not '0'"},
-        {{"-m", "niblack", "a.bmp"}, "unknown method 'niblack': give otsu, global, sauvola, wolf or bradley"},
+        {{"-m", "niblack", "a.bmp"}, "unknown method 'niblack': give otsu, global, sauvola, wolf, bradley or auto"},
+        {{"-k", "0.2", "a.bmp"}, "-k goes with the methods sauvola and wolf, not otsu"},
+        {{"-m", "bradley", "-k", "0.2", "a.bmp"}, "-k goes with the methods sauvola and wolf, not bradley"},
+        {{"-m", "auto", "-w", "15", "a.bmp"}, "-w goes with the methods sauvola, wolf and bradley, not auto"},
+        {{"-t", "9", "-w", "15", "a.bmp"}, "-w goes with the methods sauvola, wolf and bradley, not global"},
+        {{"-m", "wolf", "-p", "10", "a.bmp"}, "-p goes with the method bradley, not wolf"},
+        {{"-m", "sauvola", "-t", "9", "a.bmp"}, "-t goes with the method global, not sauvola"},
+        {{"-m", "sauvola", "-k", "1.5", "a.bmp"}, "-k takes a number from 0 to 1, not '1.5'"},
+        {{"-m", "bradley", "-p", "101", "a.bmp"}, "-p takes a number from 0 to 100, not '101'"},
+        {{"-m", "sauvola", "-w", "0", "a.bmp"}, "-w takes a number from 1 to 1048576, not '0'"},
+        {{"--despeckle", "-3", "a.bmp"}, "--despeckle takes a number from 0 to 1073741824, not '-3'"},
         {{"-m", "global", "a.bmp"}, "the method global needs a threshold: give -t N"},
         {{"-m", "otsu", "-t", "9", "a.bmp"}, "-t goes with the method global, not otsu"},
         {{"-f", "gif", "a.bmp"}, "unknown format 'gif': give png, bmp, tiff or pbm"},

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -25,7 +26,10 @@
 #include "encoders.h"
 #include "formats/picture.h"
 #include "imaging/binarize.h"
+#include "imaging/despeckle.h"
+#include "imaging/localthreshold.h"
 #include "imaging/otsu.h"
+#include "imaging/pageauto.h"
 #include "result_decode.h"
 
 namespace {
@@ -186,6 +190,60 @@ TEST_F(CliRun, EachOutputIsTheWindowsResult)
         EXPECT_EQ(ran.status, 0) << ran.errors;
         EXPECT_EQ(ran.errors, "");
         EXPECT_TRUE(SamePixels(ReadOutput(folder_ / row.output, row.kind), Expected(folder_ / row.input, row.threshold)));
+    }
+}
+
+// What the imaging layer makes of a picture, despeckled where asked.
+using Method = std::function<std::unique_ptr<TBitmap>(const TBitmap&)>;
+
+Method Local(LocalThreshold settings, int despeckle = 0)
+{
+    return [=](const TBitmap& picture) {
+        std::unique_ptr<TBitmap> result = BinarizeLocal(picture, settings);
+        Despeckle(*result, despeckle);
+        return result;
+    };
+}
+
+struct MethodCase {
+    std::string arguments;
+    Method method;
+    std::string reported; // the report's fields from "method" to "despeckle"
+};
+
+TEST_F(CliRun, EachMethodIsTheImagingLayersWithItsParametersReported)
+{
+    using enum LocalMethod;
+    const std::vector<MethodCase> table = {
+        {"-m sauvola", Local({Sauvola, 31, 340, 15}),
+         R"("method":"sauvola","threshold":null,"window":31,"k":0.34,"despeckle":0)"},
+        {"-m sauvola -w 8 -k 0.2", Local({Sauvola, 9, 200, 15}),
+         R"("method":"sauvola","threshold":null,"window":9,"k":0.2,"despeckle":0)"},
+        {"-m wolf -w 5", Local({Wolf, 5, 500, 15}), R"("method":"wolf","threshold":null,"window":5,"k":0.5,"despeckle":0)"},
+        {"-m bradley", Local({Bradley, 7, 340, 15}),
+         R"("method":"bradley","threshold":null,"window":7,"percent":15,"despeckle":0)"},
+        {"-m bradley -p 30 -w 3 --despeckle 4", Local({Bradley, 3, 340, 30}, 4),
+         R"("method":"bradley","threshold":null,"window":3,"percent":30,"despeckle":4)"},
+        {"-m auto", [](const TBitmap& picture) { return BinarizePage(picture); },
+         R"("method":"auto","threshold":null,"despeckle":0)"},
+        {"-t 100 --despeckle 6",
+         [](const TBitmap& picture) {
+             std::unique_ptr<TBitmap> result = BinarizeBitmap(picture, 100);
+             Despeckle(*result, 6);
+             return result;
+         },
+         R"("method":"global","threshold":100,"despeckle":6)"},
+    };
+    FileBytes file((folder_ / "page.bmp").string());
+    const TBitmap picture = ReadPicture(file, "page.bmp", {});
+    for (const MethodCase& row : table) {
+        SCOPED_TRACE(row.arguments);
+        const Ran ran = Run(row.arguments + " -o out.tif --report report.json page.bmp");
+        EXPECT_EQ(ran.status, 0) << ran.errors;
+        EXPECT_TRUE(SamePixels(ReadOutput(folder_ / "out.tif", "tiff"), *row.method(picture)));
+        EXPECT_NE(Text("report.json").find(R"("width":61,"height":23,)" + row.reported + R"(,"milliseconds":)"),
+                  std::string::npos)
+            << Text("report.json");
     }
 }
 
