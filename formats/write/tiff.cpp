@@ -7,15 +7,23 @@
 // Group 4 with no options, strips of 256 rows, orientation top-left, the
 // resolution in its three tags, and no date, software or other tag that
 // would change from one run to the next.
+//
+// The resolution is in dots an inch where both axes are a whole number of
+// them (as a scanner's 300 dpi comes in: 11811 pixels a metre), else in
+// dots a centimetre (118 dpcm comes in as 11800); a picture whose file had
+// none says 72 dpi, as the BMP file does and as readers take a file without
+// one.
 #include <tiffio.h>
 
 #include <cassert>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,27 +143,42 @@ std::unique_ptr<TIFF, TiffClose> OpenInMemory(MemoryFile& file)
                                                               UnmapNothing, options.get()));
 }
 
-// 72 dots an inch, as the BMP file says.
-void SetResolution(TIFF* tiff)
+// The whole number of dots an inch that comes in as pixelsPerMetre, if one does.
+std::optional<double> WholeDotsPerInch(std::uint32_t pixelsPerMetre)
 {
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0);
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0);
+    const double dotsPerInch = std::round(pixelsPerMetre * 0.0254);
+    if (dotsPerInch < 1 || std::round(dotsPerInch / 0.0254) != pixelsPerMetre)
+        return std::nullopt;
+    return dotsPerInch;
+}
+
+bool SetResolution(TIFF* tiff, const std::optional<TResolution>& resolution)
+{
+    double x = 72, y = 72;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (resolution) {
+        const auto xInches = WholeDotsPerInch(resolution->xPixelsPerMetre);
+        const auto yInches = WholeDotsPerInch(resolution->yPixelsPerMetre);
+        const bool inches = xInches && yInches;
+        x = inches ? *xInches : resolution->xPixelsPerMetre / 100.0;
+        y = inches ? *yInches : resolution->yPixelsPerMetre / 100.0;
+        unit = inches ? RESUNIT_INCH : RESUNIT_CENTIMETER;
+    }
+    return TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tiff, TIFFTAG_XRESOLUTION, x) &&
+           TIFFSetField(tiff, TIFFTAG_YRESOLUTION, y);
 }
 
 bool SetFields(TIFF* tiff, const TBitmap& bitmap)
 {
-    bool set = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap.GetWidth())) &&
-               TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bitmap.GetHeight())) &&
-               TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-               TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
-               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-               TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-               TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-               TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    SetResolution(tiff);
-    return set;
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap.GetWidth())) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bitmap.GetHeight())) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
+           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+           TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip) && SetResolution(tiff, bitmap.GetResolution());
 }
 
 bool WriteRows(TIFF* tiff, const TBitmap& bitmap)
