@@ -28,12 +28,18 @@ Bytes Grey()
     return Bytes(3 * kWidth * kHeight, 200);
 }
 
-Bytes BmpAt(std::uint32_t x, std::uint32_t y)
+// A BMP file at x by y pixels a metre, of 24-bit rows or holding a PNG stream.
+Bytes BmpAt(std::uint32_t x, std::uint32_t y, const Bytes& png = {})
 {
     bmptest::BmpFields fields;
     fields.width = kWidth;
     fields.height = kHeight;
-    fields.pixels = Grey(); // 48 bytes a row: no padding
+    fields.pixels = png.empty() ? Grey() : png; // 48 bytes a row: no padding
+    if (!png.empty()) {
+        fields.bitsPerPixel = 0;
+        fields.compression = 5; // BI_PNG
+        fields.imageSize = static_cast<std::uint32_t>(png.size());
+    }
     Bytes file = bmptest::WriteBmp(fields);
     bmptest::Put32(file, 38, x);
     bmptest::Put32(file, 42, y);
@@ -108,6 +114,10 @@ std::vector<Case> Cases()
         {"BMP 40 dpcm", BmpAt(4000, 4000), TResolution{4000, 4000}, {RESUNIT_CENTIMETER, 40, 40}},
         {"BMP of 0 ppm", BmpAt(0, 0), std::nullopt, unknown},
         {"BMP of a negative ppm", BmpAt(0xFFFFFFFF, 2835), std::nullopt, unknown},
+        {"BMP of 0 ppm holding a PNG of 300 dpi", BmpAt(0, 0, PngAt(11811, 11811, 1)), TResolution{11811, 11811},
+         {RESUNIT_INCH, 300, 300}},
+        {"BMP of 72 dpi holding a PNG of 300 dpi", BmpAt(2835, 2835, PngAt(11811, 11811, 1)),
+         TResolution{2835, 2835}, {RESUNIT_INCH, 72, 72}},
         {"PNG pHYs 300 dpi", PngAt(11811, 11811, 1), TResolution{11811, 11811}, {RESUNIT_INCH, 300, 300}},
         {"PNG pHYs of shape only", PngAt(2, 1, 0), std::nullopt, unknown},
         {"PNG without pHYs", bmptest::EncodeRgbPng(kWidth, kHeight, Grey()), std::nullopt, unknown},
