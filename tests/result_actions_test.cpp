@@ -165,6 +165,23 @@ private slots:
             QVERIFY(ImageIs(QImage(folder.filePath(saved)), Right()));
     }
 
+    // A scan of 300 dpi saved from the window prints at its size.
+    void saveKeepsThePicturesResolution()
+    {
+        QTemporaryDir folder;
+        TBitmap scan = Waves(37, 11);
+        scan.SetResolution(TResolution{11811, 11811});
+        Binarized(scan, 120);
+        for (const QString name : {"page.png", "page.bmp"}) {
+            ModalAnswerer user(SaveAs(folder.filePath(name), 0));
+            Press(Qt::Key_S);
+            QTRY_COMPARE(user.fileDialogs, 1);
+            const QImage saved(folder.filePath(name));
+            QCOMPARE(saved.dotsPerMeterX(), 11811);
+            QCOMPARE(saved.dotsPerMeterY(), 11811);
+        }
+    }
+
     // Over the main window whatever has the focus, and on the screen with
     // its frame at any scale (run at 3 too).
     void saveDialogLiesOnTheScreenOverTheWindow_data()
