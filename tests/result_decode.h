@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,50 @@ inline TBitmap Tiff(const Bytes& file)
         EXPECT_EQ(TIFFReadScanline(tiff.get(), rows[y].data(), static_cast<std::uint32_t>(y), 0), 1);
     EXPECT_FALSE(TIFFReadDirectory(tiff.get())); // one page
     return Picture(width, height, [&](int x, int y) { return !Bit(rows[y].data(), x); });
+}
+
+// The resolution each file states, read as its own reader reads it.
+
+// The pHYs chunk's, which must be in pixels a metre; nothing without one.
+inline std::optional<TResolution> PngResolution(const Bytes& file)
+{
+    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(0), spng_ctx_free);
+    spng_set_png_buffer(png.get(), file.data(), file.size());
+    spng_phys phys{};
+    const int error = spng_get_phys(png.get(), &phys);
+    if (error == SPNG_ECHUNKAVAIL)
+        return std::nullopt;
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(phys.unit_specifier, 1);
+    return TResolution{phys.ppu_x, phys.ppu_y};
+}
+
+inline TResolution BmpResolution(const Bytes& file)
+{
+    return {Little(file, 38, 4), Little(file, 42, 4)};
+}
+
+// The three tags as libtiff gives them.
+struct TiffDensity {
+    std::uint16_t unit = 0; // RESUNIT_INCH or RESUNIT_CENTIMETER
+    float x = 0, y = 0;
+    bool operator==(const TiffDensity&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TiffDensity& d)
+{
+    const char* unit = d.unit == RESUNIT_INCH ? " dpi" : d.unit == RESUNIT_CENTIMETER ? " dpcm" : " of no unit";
+    return out << d.x << " x " << d.y << unit;
+}
+
+inline TiffDensity TiffResolution(const Bytes& file)
+{
+    const auto tiff = OpenTiff(file);
+    TiffDensity density;
+    EXPECT_TRUE(tiff && TIFFGetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &density.unit) == 1 &&
+                TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &density.x) == 1 &&
+                TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &density.y) == 1);
+    return density;
 }
 
 inline TBitmap File(ResultFormat format, const Bytes& file)

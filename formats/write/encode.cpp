@@ -19,7 +19,7 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kPaletteSize = 2 * 4;
 constexpr std::size_t kPixelsOffset = kFileHeaderSize + kInfoHeaderSize + kPaletteSize;
-constexpr std::uint32_t kPixelsPerMetre = 2835; // 72 dots an inch
+constexpr TResolution kUnknownResolution{2835, 2835}; // 72 dots an inch, as most programs take a file without one
 
 void PutLittle(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int bytes)
 {
@@ -44,8 +44,9 @@ void PutInfoHeader(std::vector<std::uint8_t>& out, const TBitmap& bitmap, std::s
     PutLittle(out, at + 12, 1, 2);                                             // planes
     PutLittle(out, at + 14, 1, 2);                                             // bits per pixel
     PutLittle(out, at + 20, static_cast<std::uint32_t>(imageBytes), 4);        // compression 0: BI_RGB
-    PutLittle(out, at + 24, kPixelsPerMetre, 4);
-    PutLittle(out, at + 28, kPixelsPerMetre, 4);
+    const TResolution resolution = bitmap.GetResolution().value_or(kUnknownResolution);
+    PutLittle(out, at + 24, resolution.xPixelsPerMetre, 4);
+    PutLittle(out, at + 28, resolution.yPixelsPerMetre, 4);
     PutLittle(out, at + 32, 2, 4); // colours used
 }
 
@@ -77,6 +78,10 @@ void SetPngHeader(spng_ctx* png, const TBitmap& bitmap, std::string_view fileNam
     CheckSpng(spng_set_ihdr(png, &header), fileName);
     // Filters help pictures of many levels; with two, unfiltered rows deflate best.
     CheckSpng(spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE), fileName);
+    if (const auto& resolution = bitmap.GetResolution()) {
+        spng_phys phys{resolution->xPixelsPerMetre, resolution->yPixelsPerMetre, 1}; // 1: pixels a metre
+        CheckSpng(spng_set_phys(png, &phys), fileName);
+    }
 }
 
 } // namespace

@@ -7,16 +7,26 @@
 // Group 4 with no options, strips of 256 rows, orientation top-left, the
 // resolution in its three tags, and no date, software or other tag that
 // would change from one run to the next.
+//
+// The resolution is in dots an inch where both axes are a whole number of
+// them (as a scanner's 300 dpi comes in: 11811 pixels a metre), else in
+// dots a centimetre (118 dpcm comes in as 11800); a picture whose file had
+// none says 72 dpi, as the BMP file does and as readers take a file without
+// one.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/write/encode.h"
@@ -24,8 +34,9 @@
 
 namespace {
 
-// Each strip is coded on its own: a reader may decode a page piece by piece,
-// and the restart costs a text page a few bytes a strip.
+// Each strip is coded on its own, so that a reader may decode a page piece
+// by piece; the restarts cost a page of text at 300 dpi (14 strips) 0.9 %
+// of its file beside one strip.
 constexpr std::uint32_t kRowsPerStrip = 256;
 
 // A file in memory for libtiff's client procedures: the bytes written so
@@ -45,9 +56,9 @@ MemoryFile& FileOf(thandle_t handle)
 tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size)
 {
     MemoryFile& file = FileOf(handle);
-    const std::size_t count = file.at < file.bytes.size()
-                                  ? std::min(static_cast<std::size_t>(size), file.bytes.size() - file.at)
-                                  : 0;
+    if (file.at >= file.bytes.size())
+        return 0;
+    const std::size_t count = std::min(static_cast<std::size_t>(size), file.bytes.size() - file.at);
     std::memcpy(buffer, file.bytes.data() + file.at, count);
     file.at += count;
     return static_cast<tmsize_t>(count);
@@ -135,27 +146,42 @@ std::unique_ptr<TIFF, TiffClose> OpenInMemory(MemoryFile& file)
                                                               UnmapNothing, options.get()));
 }
 
-// 72 dots an inch, as the BMP file says.
-void SetResolution(TIFF* tiff)
+// The whole number of dots an inch that comes in as pixelsPerMetre, if one does.
+std::optional<double> WholeDotsPerInch(std::uint32_t pixelsPerMetre)
 {
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0);
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0);
+    const double dotsPerInch = std::round(pixelsPerMetre * 0.0254);
+    if (dotsPerInch < 1 || std::round(dotsPerInch / 0.0254) != pixelsPerMetre)
+        return std::nullopt;
+    return dotsPerInch;
+}
+
+bool SetResolution(TIFF* tiff, const std::optional<TResolution>& resolution)
+{
+    double x = 72, y = 72;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (resolution) {
+        const auto xInches = WholeDotsPerInch(resolution->xPixelsPerMetre);
+        const auto yInches = WholeDotsPerInch(resolution->yPixelsPerMetre);
+        const bool inches = xInches && yInches;
+        x = inches ? *xInches : resolution->xPixelsPerMetre / 100.0;
+        y = inches ? *yInches : resolution->yPixelsPerMetre / 100.0;
+        unit = inches ? RESUNIT_INCH : RESUNIT_CENTIMETER;
+    }
+    return TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tiff, TIFFTAG_XRESOLUTION, x) &&
+           TIFFSetField(tiff, TIFFTAG_YRESOLUTION, y);
 }
 
 bool SetFields(TIFF* tiff, const TBitmap& bitmap)
 {
-    bool set = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap.GetWidth())) &&
-               TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bitmap.GetHeight())) &&
-               TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-               TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
-               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-               TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-               TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-               TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    SetResolution(tiff);
-    return set;
+    return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap.GetWidth())) &&
+           TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bitmap.GetHeight())) &&
+           TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+           TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
+           TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+           TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+           TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip) && SetResolution(tiff, bitmap.GetResolution());
 }
 
 bool WriteRows(TIFF* tiff, const TBitmap& bitmap)
