@@ -59,6 +59,7 @@ std::unique_ptr<TBitmap> BinarizeAsChosen(const TBitmap& page, const MethodChoic
     used.method = choice.method;
     used.despeckle = choice.despeckle;
     std::unique_ptr<TBitmap> result = Decide(page, choice, used);
+    result->SetResolution(page.GetResolution()); // whichever method made it, the page's own
     Despeckle(*result, choice.despeckle);
     return result;
 }

@@ -247,6 +247,25 @@ TEST_F(CliRun, EachMethodIsTheImagingLayersWithItsParametersReported)
     }
 }
 
+// 300 dpi across and 150 down in the input's header: each format that holds
+// a resolution keeps it, whatever the method.
+TEST_F(CliRun, TheInputsResolutionIsKept)
+{
+    Bytes bmp = Contents(folder_ / "page.bmp");
+    bmptest::Put32(bmp, 38, 11811);
+    bmptest::Put32(bmp, 42, 5906);
+    Store(folder_ / "dense.bmp", bmp);
+    for (const char* method : {"-t 100", "", "-m sauvola", "-m wolf", "-m bradley", "-m auto --despeckle 3"}) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(Run(std::string(method) + " -f png -o o.png dense.bmp").status, 0);
+        ASSERT_EQ(Run(std::string(method) + " -f bmp -o o.bmp dense.bmp").status, 0);
+        ASSERT_EQ(Run(std::string(method) + " -f tiff -o o.tif dense.bmp").status, 0);
+        EXPECT_EQ(decode::PngResolution(Contents(folder_ / "o.png")), (TResolution{11811, 5906}));
+        EXPECT_EQ(decode::BmpResolution(Contents(folder_ / "o.bmp")), (TResolution{11811, 5906}));
+        EXPECT_EQ(decode::TiffResolution(Contents(folder_ / "o.tif")), (decode::TiffDensity{RESUNIT_INCH, 300, 150}));
+    }
+}
+
 TEST_F(CliRun, ADamagedFileFailsAloneWithOneLine)
 {
     Store(folder_ / "broken.bmp", {'B', 'M', 0, 0});
