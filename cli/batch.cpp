@@ -11,8 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/convert.h"
@@ -55,6 +57,9 @@ public:
 
     std::size_t Size() const { return jobs_.size(); }
 
+    // The error of the report's first write that failed; 0 for none.
+    int ReportError() const { return reportError_; }
+
 private:
     void Finish(std::size_t index, Outcome outcome)
     {
@@ -72,10 +77,10 @@ private:
     void WriteReport()
     {
         for (; reported_ < outcomes_.size() && outcomes_[reported_]; ++reported_)
-            if (report_) {
-                std::fputs(ReportLine(jobs_[reported_], *outcomes_[reported_]).c_str(), report_);
-                std::fflush(report_);
-            }
+            if (report_ && (std::fputs(ReportLine(jobs_[reported_], *outcomes_[reported_]).c_str(), report_) < 0 ||
+                            std::fflush(report_) != 0) &&
+                reportError_ == 0)
+                reportError_ = errno;
     }
 
     const Options& options_;
@@ -85,6 +90,7 @@ private:
     ProgressLine progress_;
     std::atomic<std::size_t> next_{0};
     std::size_t reported_ = 0;
+    int reportError_ = 0;
     std::mutex mutex_;
 };
 
@@ -97,16 +103,33 @@ void ShareOutCores(int jobs)
         SetKernelSplit({1, CurrentKernelSplit().pixelsPerThread});
 }
 
+void ReportNotWritten(const std::string& name, int error)
+{
+    std::fprintf(stderr, "binarize: %s\n",
+                 Format(_("%s: the file cannot be written: %s"), name.c_str(), std::strerror(error)).c_str());
+}
+
 File OpenReport(const Options& options)
 {
     if (!options.report)
         return nullptr;
     File report(std::fopen(options.report->c_str(), "w"));
     if (!report)
-        std::fprintf(stderr, "binarize: %s\n",
-                     Format(_("%s: the file cannot be written: %s"), options.report->c_str(), std::strerror(errno))
-                         .c_str());
+        ReportNotWritten(*options.report, errno);
     return report;
+}
+
+// A report cut short (a full disk) fails the run: its lines are what a
+// batch's failures are counted by. error is the first write's that failed.
+bool ReportWhole(File report, int error, const Options& options)
+{
+    if (!report)
+        return true;
+    if (std::fclose(report.release()) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ReportNotWritten(*options.report, error);
+    return error == 0;
 }
 
 // A folder -o names is made if it is not there; if it cannot be, each
@@ -122,7 +145,7 @@ void MakeOutputFolder(const Options& options)
 
 int RunBatch(const Options& options)
 {
-    const File report = OpenReport(options);
+    File report = OpenReport(options);
     if (options.report && !report)
         return 1;
     MakeOutputFolder(options);
@@ -140,5 +163,6 @@ int RunBatch(const Options& options)
     for (std::thread& thread : threads)
         thread.join();
     batch.End();
-    return batch.AllWritten() ? 0 : 1;
+    const bool reported = ReportWhole(std::move(report), batch.ReportError(), options);
+    return batch.AllWritten() && reported ? 0 : 1;
 }

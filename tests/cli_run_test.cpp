@@ -289,6 +289,14 @@ TEST_F(CliRun, ADamagedFileFailsAloneWithOneLine)
     EXPECT_TRUE(lines[2].ends_with("\"error\":null}")) << lines[2];
 }
 
+TEST_F(CliRun, AReportCutShortFailsTheRun)
+{
+    const Ran ran = Run("-o out/ page.bmp --report /dev/full");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.errors, "binarize: /dev/full: the file cannot be written: No space left on device\n");
+    EXPECT_TRUE(SamePixels(ReadOutput(folder_ / "out/page.png", "png"), Expected(folder_ / "page.bmp", kOtsu)));
+}
+
 TEST_F(CliRun, AnInputIsNeverWrittenOver)
 {
     const Bytes before = Contents(folder_ / "photo.png");
