@@ -21,6 +21,7 @@
 #include "cli/plan.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "core/memorybudget.h"
 #include "core/pool.h"
 #include "core/translate.h"
 
@@ -45,7 +46,7 @@ public:
     void Work()
     {
         for (std::size_t index = next_.fetch_add(1); index < jobs_.size(); index = next_.fetch_add(1))
-            Finish(index, ConvertFile(jobs_[index], options_));
+            Finish(index, ConvertFile(jobs_[index], options_, memory_));
     }
 
     bool AllWritten() const
@@ -88,6 +89,7 @@ private:
     std::vector<std::optional<Outcome>> outcomes_;
     std::FILE* report_;
     ProgressLine progress_;
+    MemoryShare memory_{[] { return AvailableMemory(ReadMemoryFigures()); }};
     std::atomic<std::size_t> next_{0};
     std::size_t reported_ = 0;
     int reportError_ = 0;

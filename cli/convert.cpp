@@ -11,7 +11,6 @@
 #include "core/bytesource.h"
 #include "core/exception.h"
 #include "core/filebytes.h"
-#include "core/memorybudget.h"
 #include "core/translate.h"
 #include "core/wholefile.h"
 #include "formats/picture.h"
@@ -51,13 +50,12 @@ std::vector<std::uint8_t> ReadStandardInput()
 }
 
 // As the window loads a file: the picture is refused before its pixels are
-// read when the memory the system can give cannot hold it and its results.
-TBitmap ReadInput(const std::string& input)
+// read when the memory the system can give cannot hold it and its results;
+// held is the job's share of it beside the other jobs'.
+TBitmap ReadInput(const std::string& input, MemoryShare::Held& held)
 {
     const std::string shown = ShownInput(input);
-    const PictureCheck fitsInMemory([&shown](const PictureNeeds& needs) {
-        CheckPictureMemory(shown, needs, AvailableMemory(ReadMemoryFigures()));
-    });
+    const PictureCheck fitsInMemory([&shown, &held](const PictureNeeds& needs) { held.Ask(shown, needs); });
     if (input != "-") {
         FileBytes file(input);
         return ReadPicture(file, shown, fitsInMemory);
@@ -79,9 +77,10 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes)
     }
 }
 
-void Convert(const Job& job, const Options& options, Outcome& outcome)
+void Convert(const Job& job, const Options& options, MemoryShare& memory, Outcome& outcome)
 {
-    const TBitmap page = ReadInput(job.input);
+    MemoryShare::Held held(memory);
+    const TBitmap page = ReadInput(job.input, held);
     outcome.width = page.GetWidth();
     outcome.height = page.GetHeight();
     const std::unique_ptr<TBitmap> result = BinarizeAsChosen(page, options.method, outcome.used);
@@ -95,7 +94,7 @@ void Convert(const Job& job, const Options& options, Outcome& outcome)
 
 } // namespace
 
-Outcome ConvertFile(const Job& job, const Options& options)
+Outcome ConvertFile(const Job& job, const Options& options, MemoryShare& memory)
 {
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome;
@@ -105,7 +104,7 @@ Outcome ConvertFile(const Job& job, const Options& options)
         return outcome;
     }
     try {
-        Convert(job, options, outcome);
+        Convert(job, options, memory, outcome);
     } catch (const Exception& failure) {
         outcome.error = failure.Message().c_str();
     } catch (const std::bad_alloc&) {

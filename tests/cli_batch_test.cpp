@@ -70,18 +70,19 @@ protected:
 
     static constexpr int kPages = 4;
     fs::path folder_;
+    MemoryShare memory_{[] { return std::uint64_t{1} << 40; }};
 };
 
 TEST_F(CliBatch, JobsMeetingInThePoolGiveWhatALoneRunGives)
 {
     const Options options = Tiff();
     for (int i = 0; i < kPages; ++i)
-        ASSERT_FALSE(ConvertFile({Page(i).string(), Output("alone", i).string(), {}}, options).error);
+        ASSERT_FALSE(ConvertFile({Page(i).string(), Output("alone", i).string(), {}}, options, memory_).error);
     std::vector<std::thread> jobs;
     std::vector<Outcome> outcomes(kPages);
     for (int i = 0; i < kPages; ++i)
         jobs.emplace_back([&, i] {
-            outcomes[i] = ConvertFile({Page(i).string(), Output("together", i).string(), {}}, options);
+            outcomes[i] = ConvertFile({Page(i).string(), Output("together", i).string(), {}}, options, memory_);
         });
     for (std::thread& job : jobs)
         job.join();
@@ -96,7 +97,7 @@ TEST_F(CliBatch, ABatchOfJobsGivesWhatALoneRunGives)
 {
     Options options = Tiff();
     for (int i = 0; i < kPages; ++i) {
-        ASSERT_FALSE(ConvertFile({Page(i).string(), Output("alone", i).string(), {}}, options).error);
+        ASSERT_FALSE(ConvertFile({Page(i).string(), Output("alone", i).string(), {}}, options, memory_).error);
         options.inputs.push_back(Page(i).string());
     }
     options.output = (folder_ / "together").string();
