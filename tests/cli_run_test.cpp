@@ -313,20 +313,30 @@ TEST_F(CliRun, AnInputIsNeverWrittenOver)
     EXPECT_TRUE(SamePixels(ReadOutput(folder_ / "page.png", "png"), Expected(folder_ / "page.bmp", kOtsu)));
 }
 
+// With -j 1 each page is shared out between the kernels' threads, with -j 8
+// each is a job's alone: the bytes must not tell. The last page is big enough
+// to take several threads.
 TEST_F(CliRun, OutputsAreTheSameBytesWhateverTheJobs)
 {
+    constexpr int kPages = 13;
     std::string inputs;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kPages; ++i) {
         const std::string name = "p" + std::to_string(i) + ".bmp";
-        Store(folder_ / name, Bmp24(100 + i * 13, 80 + i, Colours(100 + i * 13, 80 + i, i)));
+        const int width = i + 1 < kPages ? 100 + i * 13 : 1400, height = i + 1 < kPages ? 80 + i : 900;
+        Store(folder_ / name, Bmp24(width, height, Colours(width, height, i)));
         inputs += " " + name;
     }
-    for (const char* kind : {"png", "tiff", "bmp", "pbm"}) {
-        SCOPED_TRACE(kind);
-        ASSERT_EQ(Run(std::string("-j 1 -f ") + kind + " -o one/" + inputs).status, 0);
-        ASSERT_EQ(Run(std::string("-j 8 -f ") + kind + " -o eight/" + inputs).status, 0);
-        for (int i = 0; i < 12; ++i) {
-            const std::string name = "p" + std::to_string(i) + "." + (kind == std::string("tiff") ? "tif" : kind);
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"-f png", "png"},          {"-f tiff", "tif"},         {"-f bmp", "bmp"},          {"-f pbm", "pbm"},
+        {"-m sauvola -f pbm", "pbm"}, {"-m wolf -f pbm", "pbm"}, {"-m bradley -f pbm", "pbm"},
+        {"-m auto --despeckle 5 -f pbm", "pbm"},
+    };
+    for (const auto& [arguments, suffix] : table) {
+        SCOPED_TRACE(arguments);
+        ASSERT_EQ(Run("-j 1 " + arguments + " -o one/" + inputs).status, 0);
+        ASSERT_EQ(Run("-j 8 " + arguments + " -o eight/" + inputs).status, 0);
+        for (int i = 0; i < kPages; ++i) {
+            const std::string name = "p" + std::to_string(i) + "." + suffix;
             EXPECT_EQ(Contents(folder_ / "one" / name), Contents(folder_ / "eight" / name)) << name;
             EXPECT_FALSE(Contents(folder_ / "one" / name).empty()) << name;
         }
