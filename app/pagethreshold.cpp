@@ -1,6 +1,8 @@
 #include "app/pagethreshold.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 
 #include <QAction>
 #include <QKeySequence>
@@ -24,12 +26,46 @@ std::uint64_t PixelCount(const TBitmap& bitmap)
     return std::uint64_t(bitmap.GetWidth()) * std::uint64_t(bitmap.GetHeight());
 }
 
-// The local thresholds binarize 6 MP within a frame on 4 cores; beyond
-// what the kernels' threads do in one, the window's thread would be held.
-std::uint64_t& PixelsDoneAtOnce()
+// How long each method takes on the window's thread, learnt from the moves
+// done there: a move is done at once when it is foreseen to fit in a frame,
+// else on the worker. The first guesses are the kernels' nanoseconds a pixel
+// on four cores, as measured; the machine that runs them tells the rest.
+class MoveCosts {
+public:
+    bool FitInAFrame(PageMethod method, std::uint64_t pixels) const
+    {
+        if (forced_)
+            return pixels <= *forced_;
+        return static_cast<double>(pixels) * nsPerPixel_[Index(method)] <= kFrameNs;
+    }
+
+    void Took(PageMethod method, std::uint64_t pixels, std::chrono::steady_clock::duration time)
+    {
+        if (pixels > 0)
+            nsPerPixel_[Index(method)] = std::chrono::duration<double, std::nano>(time).count() / pixels;
+    }
+
+    void Force(std::uint64_t pixels) { forced_ = pixels; }
+
+private:
+    static constexpr double kFrameNs = 16e6;
+    static constexpr std::array<double, 4> kOnFourCores{13, 33, 2.5, 5.5};
+
+    static std::size_t Index(PageMethod method) { return static_cast<std::size_t>(method); }
+
+    std::optional<std::uint64_t> forced_; // pixels done at once, for tests
+    std::array<double, 4> nsPerPixel_ = [] {
+        std::array<double, 4> guesses = kOnFourCores;
+        for (double& guess : guesses)
+            guess *= 4.0 / std::max(1, CurrentKernelSplit().threads);
+        return guesses;
+    }();
+};
+
+MoveCosts& Costs()
 {
-    static std::uint64_t pixels = std::uint64_t{6'000'000} * std::min(CurrentKernelSplit().threads, 4) / 4;
-    return pixels;
+    static MoveCosts costs;
+    return costs;
 }
 
 // Where the views' items begin.
@@ -41,16 +77,11 @@ QAction* FirstSeparator(const QMenu& menu)
     return nullptr;
 }
 
-bool DoneAtOnce(const TBitmap& picture)
-{
-    return PixelCount(picture) <= PixelsDoneAtOnce();
-}
-
 } // namespace
 
 void TPageThreshold::SetPixelsDoneAtOnce(std::uint64_t pixels)
 {
-    PixelsDoneAtOnce() = pixels;
+    Costs().Force(pixels);
 }
 
 TPageThreshold::TPageThreshold(TPaneMenu& menu, Components form) : form_(std::move(form))
@@ -61,7 +92,7 @@ TPageThreshold::TPageThreshold(TPaneMenu& menu, Components form) : form_(std::mo
                  [this] { Open(); }, FirstSeparator(*menu.GetMenu()));
 }
 
-// The dialog goes first: its worker's deliveries reach back into this.
+// The dialog, the window's child, goes with this: its changes reach back here.
 TPageThreshold::~TPageThreshold()
 {
     delete dialog_.data();
@@ -94,9 +125,13 @@ void TPageThreshold::Open()
 void TPageThreshold::Preview()
 {
     const PageSettings settings = dialog_->Settings();
-    if (DoneAtOnce(*picture_)) {
+    const std::uint64_t pixels = PixelCount(*picture_);
+    if (Costs().FitInAFrame(settings.method, pixels)) {
         worker_->Drop();
-        return Show(0, PageThresholded(*picture_, settings));
+        const auto start = std::chrono::steady_clock::now();
+        const TBitmap result = PageThresholded(*picture_, settings);
+        Costs().Took(settings.method, pixels, std::chrono::steady_clock::now() - start);
+        return Show(0, result);
     }
     worker_->Request([picture = picture_, settings] { return PageThresholded(*picture, settings); });
 }

@@ -22,8 +22,8 @@ class TPaneMenu;
 // the result pane shows the picture binarized with them as they move. OK
 // keeps that result, which is then the result as any other is (saved and
 // copied as it stands, until the threshold's scroll bar moves); Cancel puts
-// back what the pane held before. Pictures too large to binarize between
-// two frames are binarized on a worker, the newest settings winning.
+// back what the pane held before. Settings whose result takes longer than a
+// frame are binarized on a worker, the newest settings winning.
 class TPageThreshold : public QObject {
     Q_OBJECT
 
@@ -37,8 +37,8 @@ public:
     TPageThreshold(TPaneMenu& menu, Components form);
     ~TPageThreshold() override;
 
-    // For tests and benchmarks: pictures of more pixels than this are
-    // binarized on the worker from now on.
+    // For tests: pictures of more pixels than this are binarized on the
+    // worker from now on, whatever the methods take.
     static void SetPixelsDoneAtOnce(std::uint64_t pixels);
 
 signals:

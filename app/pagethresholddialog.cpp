@@ -48,7 +48,7 @@ PageThresholdDialog::PageThresholdDialog(QWidget* owner, const PageSettings& set
     setWindowTitle(Text(_("Page threshold")));
     method_ = new QComboBox;
     method_->setObjectName("method");
-    method_->addItems({Text(_("Sauvola")), Text(_("Wolf")), Text(_("Bradley"))});
+    method_->addItems({Text(_("Sauvola")), Text(_("Wolf")), Text(_("Bradley")), Text(_("Automatic for pages"))});
     form_->addRow(Text(_("Method")), method_);
     window_ = AddRow(_("Window (pixels)"), "window", LargestWindow(width, height));
     // TRANSLATORS: Sauvola's and Wolf's weight of the contrast, a number from 0 to 1.
@@ -144,7 +144,7 @@ void PageThresholdDialog::EnableRows()
 {
     const auto method = static_cast<PageMethod>(method_->currentIndex());
     const bool k = method == PageMethod::Sauvola || method == PageMethod::Wolf;
-    for (const auto& [row, enabled] : {std::pair(window_, true), std::pair(k_, k),
+    for (const auto& [row, enabled] : {std::pair(window_, method != PageMethod::Automatic), std::pair(k_, k),
                                        std::pair(percent_, method == PageMethod::Bradley)})
         for (QWidget* widget : std::initializer_list<QWidget*>{row.label, row.slider, row.box})
             widget->setEnabled(enabled);

@@ -2,6 +2,7 @@
 
 #include "imaging/despeckle.h"
 #include "imaging/localthreshold.h"
+#include "imaging/pageauto.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ LocalMethod LocalOf(PageMethod method)
 PageSettings WithDefaults(PageSettings settings, PageMethod method, int width)
 {
     settings.method = method;
+    if (method == PageMethod::Automatic)
+        return settings;
     const LocalThreshold defaults = LocalDefaults(LocalOf(method), width);
     settings.window = defaults.window;
     settings.kThousandths = defaults.kThousandths;
@@ -32,7 +35,8 @@ PageSettings WithDefaults(PageSettings settings, PageMethod method, int width)
 TBitmap PageThresholded(const TBitmap& picture, const PageSettings& settings)
 {
     const LocalThreshold local{LocalOf(settings.method), settings.window, settings.kThousandths, settings.percent};
-    TBitmap result = std::move(*BinarizeLocal(picture, local));
+    TBitmap result = std::move(settings.method == PageMethod::Automatic ? *BinarizePage(picture)
+                                                                         : *BinarizeLocal(picture, local));
     if (settings.despeckle > 0)
         Despeckle(result, settings.despeckle);
     return result;

@@ -2,8 +2,9 @@
 
 #include "core/bitmap.h"
 
-// The methods the page threshold offers: the local thresholds.
-enum class PageMethod { Sauvola, Wolf, Bradley };
+// The methods the page threshold offers: the three local thresholds, and
+// the automatic one for pages, which has no parameters.
+enum class PageMethod { Sauvola, Wolf, Bradley, Automatic };
 
 struct PageSettings {
     PageMethod method = PageMethod::Sauvola;
@@ -13,7 +14,8 @@ struct PageSettings {
     int despeckle = 0;      // black specks of fewer pixels turn white; 0 = none
 };
 
-// The method's own defaults for a picture width pixels wide, the despeckle kept.
+// The method's own defaults for a picture width pixels wide, the despeckle
+// kept; the automatic method keeps them all.
 PageSettings WithDefaults(PageSettings settings, PageMethod method, int width);
 
 // The picture binarized with the settings, its specks removed.

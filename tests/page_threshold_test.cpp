@@ -20,6 +20,7 @@
 #include "imaging/binarize.h"
 #include "imaging/despeckle.h"
 #include "imaging/localthreshold.h"
+#include "imaging/pageauto.h"
 #include "window_test.h"
 
 Q_DECLARE_METATYPE(LocalThreshold)
@@ -210,6 +211,23 @@ private slots:
             QTRY_VERIFY2(SamePixels(Right(), want), worker ? "on the worker" : "at once");
             Click(QDialogButtonBox::Cancel);
         }
+    }
+
+    // Only the despeckle applies after it.
+    void automaticForPagesHasNoParameters()
+    {
+        OnWorker(false);
+        Form1->Image1->GetPicture()->Assign(Waves(160, 90));
+        OpenDialog();
+        Control<QComboBox>("method")->setCurrentIndex(3);
+        QVERIFY(SamePixels(Right(), *BinarizePage(Left())));
+        for (const char* name : {"windowSlider", "kSlider", "percentSlider"})
+            QVERIFY2(!Control<QSlider>(name)->isEnabled(), name);
+        Move("despeckleBox", 40);
+        TBitmap despeckled = *BinarizePage(Left());
+        Despeckle(despeckled, 40);
+        QVERIFY(!SamePixels(despeckled, *BinarizePage(Left())));
+        QVERIFY(SamePixels(Right(), despeckled));
     }
 
     // A picture the window's thread leaves to the worker, the slider dragged
