@@ -108,7 +108,7 @@ void TPageThreshold::Open()
     before_ = form_.Image2->GetPicture()->GetBitmap();
     if (!worker_)
         worker_ = std::make_unique<PageThresholdWorker>(
-            *this, [this](unsigned generation, const TBitmap& result) { Show(generation, result); });
+            [this](unsigned generation, const TBitmap& result) { Show(generation, result); });
     const PageSettings settings =
         kept_.value_or(WithDefaults({}, PageMethod::Sauvola, picture.GetWidth()));
     dialog_ = new PageThresholdDialog(MainWindow(), settings, picture.GetWidth(), picture.GetHeight(),

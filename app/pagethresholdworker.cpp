@@ -4,8 +4,8 @@
 
 #include "window/events.h"
 
-PageThresholdWorker::PageThresholdWorker(QObject& receiver, Deliver deliver)
-    : receiver_(receiver), deliver_(std::move(deliver)),
+PageThresholdWorker::PageThresholdWorker(Deliver deliver)
+    : deliver_(std::move(deliver)),
       thread_([this](std::stop_token stop) { Serve(std::move(stop)); })
 {
 }
@@ -58,8 +58,8 @@ void PageThresholdWorker::Serve(std::stop_token stop)
     }
 }
 
-// Kept for the receiver, which is told on its own thread; a newer outcome
-// replaces one not yet taken.
+// Kept for the thread that made the worker, which is told on its own; a
+// newer outcome replaces one not yet taken.
 void PageThresholdWorker::Done(Outcome outcome)
 {
     {
@@ -68,7 +68,7 @@ void PageThresholdWorker::Done(Outcome outcome)
     }
     finished_.notify_one();
     // A failure of the work is shown as a handler's would be.
-    QMetaObject::invokeMethod(&receiver_, [this] { CallHandler([this] { Hand(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&here_, [this] { CallHandler([this] { Hand(); }); }, Qt::QueuedConnection);
 }
 
 void PageThresholdWorker::Hand()

@@ -22,12 +22,10 @@
 class PageThresholdWorker {
 public:
     using Work = std::function<TBitmap()>;
-    // Takes the newest request's result, on the receiver's thread.
+    // Takes the newest request's result, on the thread that made the worker.
     using Deliver = std::function<void(unsigned generation, const TBitmap& result)>;
 
-    // The receiver owns the worker: deliveries are queued to the receiver
-    // and reach back into the worker.
-    PageThresholdWorker(QObject& receiver, Deliver deliver);
+    explicit PageThresholdWorker(Deliver deliver);
     // Waits for the work under way, which is thrown away.
     ~PageThresholdWorker();
     PageThresholdWorker(const PageThresholdWorker&) = delete;
@@ -56,9 +54,11 @@ private:
     void Hand();
     void Take(Outcome outcome);
 
-    QObject& receiver_;
     Deliver deliver_;
-    // The receiver's thread alone reads and writes these two.
+    // Deliveries are queued to it, on the thread that made the worker; those
+    // still queued when the worker goes go with it.
+    QObject here_;
+    // That thread alone reads and writes these two.
     unsigned newest_ = 0;
     bool waiting_ = false;
 

@@ -30,7 +30,7 @@ TBitmap Made(int width)
 class Fixture {
 public:
     Fixture()
-        : worker_(std::make_unique<PageThresholdWorker>(receiver_, [this](unsigned generation, const TBitmap& result) {
+        : worker_(std::make_unique<PageThresholdWorker>([this](unsigned generation, const TBitmap& result) {
               generations << generation;
               widths << result.GetWidth();
           }))
@@ -59,7 +59,6 @@ public:
     std::atomic<bool> released{false};
 
 private:
-    QObject receiver_;
     std::unique_ptr<PageThresholdWorker> worker_;
 };
 
@@ -131,7 +130,7 @@ private slots:
     }
 
     // The worker goes while its work is under way: it waits for the work,
-    // and nothing reaches the receiver.
+    // and nothing is delivered, then or later.
     void goingWhileWorking()
     {
         Fixture fixture;
@@ -153,8 +152,7 @@ private slots:
     {
         const TBitmap picture = Waves(1600, 1200);
         TBitmap delivered;
-        PageThresholdWorker worker(*QCoreApplication::instance(),
-                                   [&](unsigned, const TBitmap& result) { delivered = result; });
+        PageThresholdWorker worker([&](unsigned, const TBitmap& result) { delivered = result; });
         for (int threshold = 90; threshold < 94; ++threshold) {
             worker.Request([&picture, threshold] { return *BinarizeBitmap(picture, threshold); });
             const std::unique_ptr<TBitmap> here = BinarizeBitmap(picture, threshold);
