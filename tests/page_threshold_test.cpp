@@ -150,8 +150,8 @@ private slots:
         }
     }
 
-    // Modal over the main window, on the screen, with the result of
-    // Sauvola's defaults shown at once.
+    // Modal over the main window and on the screen with its frame at any
+    // scale (run at 3 too), with the result of Sauvola's defaults shown at once.
     void ctrlLOpensTheDialogOverTheWindow()
     {
         OnWorker(false);
@@ -159,9 +159,13 @@ private slots:
         OpenDialog();
         QCOMPARE(Dialog()->parentWidget(), Form1->GetWindow());
         QVERIFY(Dialog()->isModal());
-        QVERIFY(Dialog()->screen()->availableGeometry().contains(Dialog()->frameGeometry()));
-        QVERIFY((Dialog()->frameGeometry().center() - Form1->GetWindow()->frameGeometry().center())
-                    .manhattanLength() <= 2);
+        const QRect frame = Dialog()->frameGeometry(), available = Dialog()->screen()->availableGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(QString("%1 x %2 at %3, %4").arg(frame.width())
+                                                           .arg(frame.height()).arg(frame.x()).arg(frame.y())));
+        QRect centred = frame;
+        centred.moveCenter(Form1->GetWindow()->frameGeometry().center());
+        if (available.contains(centred))
+            QVERIFY((frame.center() - centred.center()).manhattanLength() <= 2);
         QCOMPARE(Dialog()->windowTitle(), QString("Page threshold"));
         QCOMPARE(Control<QComboBox>("method")->currentText(), QString("Sauvola"));
         QVERIFY(SamePixels(Right(), Local(Left(), Defaults(LocalMethod::Sauvola))));
