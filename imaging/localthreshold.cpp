@@ -16,15 +16,17 @@ namespace {
 constexpr std::int64_t kMostForSquares = 0xFFFFFFFF / (254 * 254);
 constexpr std::int64_t kMostForSums = 0xFFFFFFFF / 254;
 
-// A picture's window, cut to it: the radii along each side and each column's count of pixels.
+// A picture's window, cut to it: the radii along each side, each column's
+// count of pixels, and whether the method needs the sums of squares.
 struct Geometry {
     int width, height;
     int radiusX, radiusY;
     std::vector<std::uint32_t> columns;
+    bool squares;
 
-    Geometry(const TBitmap& source, int radius)
+    Geometry(const TBitmap& source, int radius, bool withSquares)
         : width(source.GetWidth()), height(source.GetHeight()), radiusX(std::min(radius, width - 1)),
-          radiusY(std::min(radius, height - 1)), columns(static_cast<std::size_t>(width))
+          radiusY(std::min(radius, height - 1)), columns(static_cast<std::size_t>(width)), squares(withSquares)
     {
         for (int x = 0; x < width; ++x)
             columns[x] = static_cast<std::uint32_t>(std::min(x + radiusX, width - 1) - std::max(x - radiusX, 0) + 1);
@@ -48,7 +50,8 @@ public:
         : source_(source), g_(geometry), ringRows_(std::min(2 * g_.radiusY + 2, g_.height)),
           padded_(static_cast<std::size_t>(g_.width) + 2 * static_cast<std::size_t>(g_.radiusX)),
           ring_(static_cast<std::size_t>(ringRows_) * g_.width), zeros_(g_.width), sums_(padded_),
-          squares_(padded_), sumPrefix_(padded_ + 1), squarePrefix_(padded_ + 1), levels_(g_.width), y_(first)
+          squares_(g_.squares ? padded_ : 0), sumPrefix_(padded_ + 1), squarePrefix_(g_.squares ? padded_ + 1 : 0),
+          levels_(g_.width), y_(first)
     {
         for (int y = std::max(first - g_.radiusY, 0); y <= std::min(first + g_.radiusY, g_.height - 1); ++y)
             Move(y, -1);
@@ -57,7 +60,7 @@ public:
     // The current row's windows.
     localrows::RowWindows Windows()
     {
-        localrows::Prefix(sums_.data(), squares_.data(), sumPrefix_.data(), squarePrefix_.data(), padded_);
+        localrows::Prefix(sums_.data(), Squares(squares_), sumPrefix_.data(), Squares(squarePrefix_), padded_);
         return {LumaRow(y_),       sumPrefix_.data(),
                 squarePrefix_.data(), g_.columns.data(),
                 2 * static_cast<std::size_t>(g_.radiusX) + 1, g_.RowsAt(y_),
@@ -78,6 +81,9 @@ public:
     std::uint8_t* Levels() { return levels_.data(); }
 
 private:
+    // The sums of squares, or null where the method needs none.
+    static std::uint32_t* Squares(std::vector<std::uint32_t>& sums) { return sums.empty() ? nullptr : sums.data(); }
+
     std::uint8_t* LumaRow(int y) { return ring_.data() + static_cast<std::size_t>(y % ringRows_) * g_.width; }
 
     // Row entering (if any, >= 0) into the column sums and row leaving out of them.
@@ -89,7 +95,8 @@ private:
             in = LumaRow(entering);
         }
         const std::uint8_t* out = leaving >= 0 ? LumaRow(leaving) : zeros_.data();
-        localrows::MoveColumns(in, out, sums_.data() + g_.radiusX, squares_.data() + g_.radiusX,
+        std::uint32_t* squares = Squares(squares_);
+        localrows::MoveColumns(in, out, sums_.data() + g_.radiusX, squares ? squares + g_.radiusX : nullptr,
                                static_cast<std::size_t>(g_.width));
     }
 
@@ -182,10 +189,10 @@ std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThresho
 {
     if (source.Empty())
         return BinarizeLocalReference(source, settings);
-    const Geometry g(source, std::max(settings.window, 1) / 2);
+    const bool bradley = settings.method == LocalMethod::Bradley;
+    const Geometry g(source, std::max(settings.window, 1) / 2, !bradley);
     const int k = std::clamp(settings.kThousandths, 0, 1000);
     const int t = std::clamp(settings.percent, 0, 100);
-    const bool bradley = settings.method == LocalMethod::Bradley;
     if (g.MostPixels() > (bradley ? kMostForSums : kMostForSquares))
         return BinarizeLocalReference(source, settings);
     switch (settings.method) {

@@ -3,19 +3,19 @@
 // picked at run time. On x86 they run on vectors; elsewhere, and for the
 // last pixels of a row, one pixel at a time.
 //
-// Sauvola's and Wolf's levels hold a square root, so the vectors weigh the
-// two sides of each pixel's test in doubles, every input an exact integer,
-// and decide a pixel only where the sides differ by far more than the
-// rounding of those few operations can reach (2^-44 of their size, against
-// a rounding below 2^-50); the rare pixels within that margin, and every
-// pixel whose test is a tie or near one, are decided by the integer test
-// of localthreshold_exact.h. So no pixel's level depends on a rounding.
+// Sauvola's and Wolf's levels hold a square root, and their integer tests
+// squares of up to 294 bits, so the vectors weigh the squared sides of
+// each pixel's test in doubles, every input an exact integer, and decide a
+// pixel only where the sides differ by far more than the rounding of those
+// few operations can reach (2^-44 of their size, against a rounding below
+// 2^-49); the rare pixels within that margin, ties among them, are decided
+// by the integer test of localthreshold_exact.h. So no pixel's level
+// depends on a rounding.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/localthreshold_rows.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "imaging/binarize.h"
@@ -47,7 +47,8 @@ void MoveColumnsFrom(const std::uint8_t* HWY_RESTRICT entering, const std::uint8
     for (; x < width; ++x) {
         const std::uint32_t in = entering[x], out = leaving[x];
         sums[x] += in - out;
-        squares[x] += in * in - out * out;
+        if (squares)
+            squares[x] += in * in - out * out;
     }
 }
 
@@ -86,7 +87,8 @@ void PrefixFrom(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY
 {
     for (; i < count; ++i) {
         sumPrefix[i + 1] = sumPrefix[i] + sums[i];
-        squarePrefix[i + 1] = squarePrefix[i] + squares[i];
+        if (squares)
+            squarePrefix[i + 1] = squarePrefix[i] + squares[i];
     }
 }
 
@@ -106,7 +108,9 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
 void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
             std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
 {
-    sumPrefix[0] = squarePrefix[0] = 0;
+    sumPrefix[0] = 0;
+    if (squares)
+        squarePrefix[0] = 0;
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
 }
 
@@ -176,8 +180,10 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, x, width);
 }
 
-void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+template <bool kSquares>
+HWY_INLINE std::size_t MoveColumnSteps(const std::uint8_t* HWY_RESTRICT entering,
+                                       const std::uint8_t* HWY_RESTRICT leaving, std::uint32_t* HWY_RESTRICT sums,
+                                       std::uint32_t* HWY_RESTRICT squares, std::size_t width)
 {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
@@ -187,9 +193,19 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
         const auto in = hn::PromoteTo(d32, hn::LoadU(d8, entering + x));
         const auto out = hn::PromoteTo(d32, hn::LoadU(d8, leaving + x));
         hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), hn::Sub(in, out)), d32, sums + x);
-        const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
-        hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
+        if constexpr (kSquares) {
+            const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
+            hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
+        }
     }
+    return x;
+}
+
+void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    const std::size_t x = squares ? MoveColumnSteps<true>(entering, leaving, sums, squares, width)
+                                  : MoveColumnSteps<false>(entering, leaving, sums, squares, width);
     MoveColumnsFrom(entering, leaving, sums, squares, x, width);
 }
 
@@ -215,27 +231,41 @@ HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
         return last;
 }
 
-void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+template <bool kSquares>
+HWY_INLINE std::size_t PrefixSteps(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+                                   std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix,
+                                   std::size_t count)
 {
     const hn::CappedTag<std::uint32_t, 8> d;
     const std::size_t step = hn::Lanes(d);
-    sumPrefix[0] = squarePrefix[0] = 0;
     auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
     std::size_t i = 0;
     for (; i + step <= count; i += step) {
         const auto sum = hn::Add(RunningSum(d, hn::LoadU(d, sums + i)), sumCarry);
-        const auto square = hn::Add(RunningSum(d, hn::LoadU(d, squares + i)), squareCarry);
         hn::StoreU(sum, d, sumPrefix + i + 1);
-        hn::StoreU(square, d, squarePrefix + i + 1);
         sumCarry = LastLane(d, sum);
-        squareCarry = LastLane(d, square);
+        if constexpr (kSquares) {
+            const auto square = hn::Add(RunningSum(d, hn::LoadU(d, squares + i)), squareCarry);
+            hn::StoreU(square, d, squarePrefix + i + 1);
+            squareCarry = LastLane(d, square);
+        }
     }
+    return i;
+}
+
+void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+{
+    sumPrefix[0] = 0;
+    if (squares)
+        squarePrefix[0] = 0;
+    const std::size_t i = squares ? PrefixSteps<true>(sums, squares, sumPrefix, squarePrefix, count)
+                                  : PrefixSteps<false>(sums, squares, sumPrefix, squarePrefix, count);
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
 }
 
 // A lane of doubles for each pixel of a step, and the narrower lanes its inputs come in.
-using D64 = hn::CappedTag<double, 4>;
+using D64 = hn::ScalableTag<double>;
 using DI32 = hn::Rebind<std::int32_t, D64>;
 using DU32 = hn::Rebind<std::uint32_t, D64>;
 using DU8 = hn::Rebind<std::uint8_t, D64>;
@@ -287,7 +317,7 @@ HWY_INLINE void StoreLevels(hn::Mask<D64> white, std::uint8_t* HWY_RESTRICT leve
 }
 
 // As SauvolaWhite: a = 128 n b with b = 1000 n L - (1000 - k) sum, black
-// where b <= 0 (b is exact), else white where a > k sum sqrt(D).
+// where b <= 0 (b is exact), else white where a^2 > (k sum)^2 D.
 void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
 {
     const D64 d;
@@ -298,8 +328,9 @@ void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT leve
         const auto b = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
                                hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
         const auto a = hn::Mul(hn::Mul(w.n, hn::Set(d, 128.0)), b);
-        const auto right = hn::Mul(hn::Mul(w.sum, hn::Set(d, k)), hn::Sqrt(w.spread));
-        const Verdict verdict = Weigh(a, right, hn::Le(b, hn::Zero(d)));
+        const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
+        const Verdict verdict = Weigh(hn::Mul(a, a), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread),
+                                      hn::Le(b, hn::Zero(d)));
         StoreLevels(verdict.white, levels + x);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
             for (std::size_t i = x; i < x + step; ++i)
@@ -309,15 +340,15 @@ void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT leve
 }
 
 // As WolfWhite: a = 1000 n L - (1000 - k) sum - k M n, black where a <= 0,
-// else white where n a sqrt(D*) > c n* sqrt(D), c = k (sum - M n). With
-// every window flat (D* = 0) only a's sign counts.
+// else white where (n a)^2 D* > (c n*)^2 D, c = k (sum - M n). With every
+// window flat (D* = 0) only a's sign counts.
 void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
                 std::uint8_t* HWY_RESTRICT levels)
 {
     const D64 d;
     const std::size_t step = hn::Lanes(d);
     const bool flat = extremes.spread == 0;
-    const auto widest = hn::Set(d, flat ? 1.0 : std::sqrt(static_cast<double>(extremes.spread)));
+    const auto widest = hn::Set(d, flat ? 1.0 : static_cast<double>(extremes.spread));
     const auto widestN = hn::Set(d, flat ? 0.0 : static_cast<double>(extremes.n));
     const auto least = hn::Set(d, extremes.least);
     std::size_t x = 0;
@@ -327,9 +358,10 @@ void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& ex
         const auto a = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
                                hn::MulAdd(w.sum, hn::Set(d, 1000.0 - k), hn::Mul(leastSum, hn::Set(d, k))));
         const auto c = hn::Mul(hn::Sub(w.sum, leastSum), hn::Set(d, k));
-        const auto left = hn::Mul(hn::Mul(w.n, a), widest);
-        const auto right = hn::Mul(hn::Mul(c, widestN), hn::Sqrt(w.spread));
-        const Verdict verdict = Weigh(left, right, hn::Le(a, hn::Zero(d)));
+        const auto na = hn::Mul(w.n, a);
+        const auto cn = hn::Mul(c, widestN);
+        const Verdict verdict =
+            Weigh(hn::Mul(hn::Mul(na, na), widest), hn::Mul(hn::Mul(cn, cn), w.spread), hn::Le(a, hn::Zero(d)));
         StoreLevels(verdict.white, levels + x);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
             for (std::size_t i = x; i < x + step; ++i)

@@ -18,7 +18,8 @@ namespace localrows {
 // PixelLuma of each of width pixels (3 bytes each, blue, green, red).
 void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width);
 
-// sums[x] += entering[x] - leaving[x], squares[x] += entering[x]^2 - leaving[x]^2.
+// sums[x] += entering[x] - leaving[x], squares[x] += entering[x]^2 - leaving[x]^2;
+// squares may be null (Bradley's method needs none), here and in Prefix.
 void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
                  std::uint32_t* squares, std::size_t width);
 
