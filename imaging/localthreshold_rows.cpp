@@ -240,14 +240,16 @@ HWY_INLINE std::size_t PrefixSteps(const std::uint32_t* HWY_RESTRICT sums, const
     const std::size_t step = hn::Lanes(d);
     auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
     std::size_t i = 0;
+    // The carry from step to step is one addition: each step's own total is
+    // spread over its lanes apart from it.
     for (; i + step <= count; i += step) {
-        const auto sum = hn::Add(RunningSum(d, hn::LoadU(d, sums + i)), sumCarry);
-        hn::StoreU(sum, d, sumPrefix + i + 1);
-        sumCarry = LastLane(d, sum);
+        const auto sum = RunningSum(d, hn::LoadU(d, sums + i));
+        hn::StoreU(hn::Add(sum, sumCarry), d, sumPrefix + i + 1);
+        sumCarry = hn::Add(sumCarry, LastLane(d, sum));
         if constexpr (kSquares) {
-            const auto square = hn::Add(RunningSum(d, hn::LoadU(d, squares + i)), squareCarry);
-            hn::StoreU(square, d, squarePrefix + i + 1);
-            squareCarry = LastLane(d, square);
+            const auto square = RunningSum(d, hn::LoadU(d, squares + i));
+            hn::StoreU(hn::Add(square, squareCarry), d, squarePrefix + i + 1);
+            squareCarry = hn::Add(squareCarry, LastLane(d, square));
         }
     }
     return i;
