@@ -296,19 +296,20 @@ HWY_INLINE StepWindows WindowsAt(const RowWindows& row, std::size_t x)
     return {luma, n, sum, hn::MulSub(n, squares, hn::Mul(sum, sum))};
 }
 
-// Where left > right beyond the margin, white; below it, black; between, undecided.
+// For left, right >= 0: white where left beats right beyond the margin,
+// undecided where neither beats the other by that much; black where black
+// is set, whatever the two sides. right is weighed times scale, a power of 2.
 struct Verdict {
     hn::Mask<D64> white, undecided;
 };
 
-HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> black)
+HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> black, double scale)
 {
     const D64 d;
-    const auto difference = hn::Sub(left, right);
-    const auto margin = hn::Mul(hn::Add(hn::Abs(left), hn::Abs(right)), hn::Set(d, 0x1p-44));
-    const auto white = hn::AndNot(black, hn::Gt(difference, margin));
-    const auto sure = hn::Or(hn::Or(black, white), hn::Lt(difference, hn::Neg(margin)));
-    return {white, hn::Not(sure)};
+    constexpr double kMargin = 0x1p-44;
+    const auto white = hn::Gt(hn::Mul(left, hn::Set(d, 1 - kMargin)), hn::Mul(right, hn::Set(d, (1 + kMargin) * scale)));
+    const auto below = hn::Lt(hn::Mul(left, hn::Set(d, 1 + kMargin)), hn::Mul(right, hn::Set(d, (1 - kMargin) * scale)));
+    return {hn::AndNot(black, white), hn::AndNot(black, hn::Not(hn::Or(white, below)))};
 }
 
 HWY_INLINE void StoreLevels(hn::Mask<D64> white, std::uint8_t* HWY_RESTRICT levels)
@@ -318,8 +319,9 @@ HWY_INLINE void StoreLevels(hn::Mask<D64> white, std::uint8_t* HWY_RESTRICT leve
     hn::StoreU(hn::DemoteTo(DU8(), hn::DemoteTo(DI32(), level)), DU8(), levels);
 }
 
-// As SauvolaWhite: a = 128 n b with b = 1000 n L - (1000 - k) sum, black
-// where b <= 0 (b is exact), else white where a^2 > (k sum)^2 D.
+// As SauvolaWhite: b = 1000 n L - (1000 - k) sum, black where b <= 0 (b is
+// exact), else white where (128 n b)^2 > (k sum)^2 D, weighed as
+// (n b)^2 against (k sum)^2 D / 2^14.
 void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
 {
     const D64 d;
@@ -327,12 +329,11 @@ void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT leve
     std::size_t x = 0;
     for (; x + step <= row.width; x += step) {
         const StepWindows w = WindowsAt(row, x);
-        const auto b = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
-                               hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
-        const auto a = hn::Mul(hn::Mul(w.n, hn::Set(d, 128.0)), b);
+        const auto b = hn::MulSub(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0), hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
+        const auto nb = hn::Mul(w.n, b);
         const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
-        const Verdict verdict = Weigh(hn::Mul(a, a), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread),
-                                      hn::Le(b, hn::Zero(d)));
+        const Verdict verdict = Weigh(hn::Mul(nb, nb), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread),
+                                      hn::Le(b, hn::Zero(d)), 0x1p-14);
         StoreLevels(verdict.white, levels + x);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
             for (std::size_t i = x; i < x + step; ++i)
@@ -363,7 +364,7 @@ void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& ex
         const auto na = hn::Mul(w.n, a);
         const auto cn = hn::Mul(c, widestN);
         const Verdict verdict =
-            Weigh(hn::Mul(hn::Mul(na, na), widest), hn::Mul(hn::Mul(cn, cn), w.spread), hn::Le(a, hn::Zero(d)));
+            Weigh(hn::Mul(hn::Mul(na, na), widest), hn::Mul(hn::Mul(cn, cn), w.spread), hn::Le(a, hn::Zero(d)), 1);
         StoreLevels(verdict.white, levels + x);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
             for (std::size_t i = x; i < x + step; ++i)
