@@ -51,7 +51,7 @@ public:
           padded_(static_cast<std::size_t>(g_.width) + 2 * static_cast<std::size_t>(g_.radiusX)),
           ring_(static_cast<std::size_t>(ringRows_) * g_.width), zeros_(g_.width), sums_(padded_),
           squares_(g_.squares ? padded_ : 0), sumPrefix_(padded_ + 1), squarePrefix_(g_.squares ? padded_ + 1 : 0),
-          levels_(g_.width), y_(first)
+          bits_((static_cast<std::size_t>(g_.width) + 7) / 8), y_(first)
     {
         for (int y = std::max(first - g_.radiusY, 0); y <= std::min(first + g_.radiusY, g_.height - 1); ++y)
             Move(y, -1);
@@ -78,7 +78,7 @@ public:
         ++y_;
     }
 
-    std::uint8_t* Levels() { return levels_.data(); }
+    std::uint8_t* Bits() { return bits_.data(); }
 
 private:
     // The sums of squares, or null where the method needs none.
@@ -106,7 +106,7 @@ private:
     std::size_t padded_;
     std::vector<std::uint8_t> ring_, zeros_;
     std::vector<std::uint32_t> sums_, squares_, sumPrefix_, squarePrefix_;
-    std::vector<std::uint8_t> levels_;
+    std::vector<std::uint8_t> bits_;
     int y_;
 };
 
@@ -135,7 +135,7 @@ void ForEachBand(const TBitmap& source, const Geometry& g, Work work)
     }, {});
 }
 
-// A result whose rows get their levels from levels(windows, into).
+// A result whose rows get their levels from levels(windows, bits).
 template <class Levels>
 std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, Levels levels)
 {
@@ -143,8 +143,8 @@ std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, Level
     result->WriteAllRows(g.width, g.height, [&](auto rowAt) {
         ForEachBand(source, g, [&](Band& band, int first, int last) {
             for (int y = first; y < last; ++y) {
-                levels(band.Windows(), band.Levels());
-                localrows::SpreadLevels(band.Levels(), rowAt(y), static_cast<std::size_t>(g.width));
+                levels(band.Windows(), band.Bits());
+                localrows::SpreadBits(band.Bits(), rowAt(y), static_cast<std::size_t>(g.width));
                 band.Next();
             }
         });

@@ -27,9 +27,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using localexact::Window;
 
-inline std::uint8_t Level(bool white)
+// One bit a pixel, the lowest of each byte first.
+inline void SetBit(std::uint8_t* HWY_RESTRICT bits, std::size_t x, bool white)
 {
-    return white ? 255 : 0;
+    const auto bit = static_cast<std::uint8_t>(1u << (x % 8));
+    bits[x / 8] = static_cast<std::uint8_t>(white ? bits[x / 8] | bit : bits[x / 8] & ~bit);
 }
 
 // The plain forms, for the pixels a vector would overrun and the targets without them.
@@ -52,23 +54,23 @@ void MoveColumnsFrom(const std::uint8_t* HWY_RESTRICT entering, const std::uint8
     }
 }
 
-void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
-        levels[x] = Level(localexact::SauvolaWhite(row.luma[x], row.At(x), k));
+        SetBit(bits, x, localexact::SauvolaWhite(row.luma[x], row.At(x), k));
 }
 
 void WolfFrom(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-              std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+              std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
-        levels[x] = Level(localexact::WolfWhite(row.luma[x], row.At(x), k, extremes));
+        SetBit(bits, x, localexact::WolfWhite(row.luma[x], row.At(x), k, extremes));
 }
 
-void BradleyFrom(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+void BradleyFrom(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
-        levels[x] = Level(localexact::BradleyWhite(row.luma[x], row.At(x), percent));
+        SetBit(bits, x, localexact::BradleyWhite(row.luma[x], row.At(x), percent));
 }
 
 void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::size_t x, std::size_t end)
@@ -79,6 +81,13 @@ void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::s
         if (localexact::WiderSpread(spread, window.n, extremes))
             extremes = {extremes.least, window.n, spread};
     }
+}
+
+void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x,
+                    std::size_t width)
+{
+    for (; x < width; ++x)
+        std::memset(pixels + 3 * x, (bits[x / 8] >> (x % 8)) & 1 ? 255 : 0, 3);
 }
 
 void PrefixFrom(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
@@ -114,20 +123,20 @@ void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RES
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
 }
 
-void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
 {
-    SauvolaFrom(row, k, levels, 0);
+    SauvolaFrom(row, k, bits, 0);
 }
 
 void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-                std::uint8_t* HWY_RESTRICT levels)
+                std::uint8_t* HWY_RESTRICT bits)
 {
-    WolfFrom(row, k, extremes, levels, 0);
+    WolfFrom(row, k, extremes, bits, 0);
 }
 
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels)
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT bits)
 {
-    BradleyFrom(row, percent, levels, 0);
+    BradleyFrom(row, percent, bits, 0);
 }
 
 void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
@@ -135,10 +144,9 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     WidenFrom(row, extremes, 0, row.width);
 }
 
-void SpreadLevels(const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
+void SpreadBits(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
 {
-    for (std::size_t x = 0; x < width; ++x)
-        std::memset(pixels + 3 * x, levels[x], 3);
+    SpreadBitsFrom(bits, pixels, 0, width);
 }
 
 #else
@@ -312,51 +320,74 @@ HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> bl
     return {hn::AndNot(black, white), hn::AndNot(black, hn::Not(hn::Or(white, below)))};
 }
 
-HWY_INLINE void StoreLevels(hn::Mask<D64> white, std::uint8_t* HWY_RESTRICT levels)
+// The bits of a row's steps, at least eight pixels at a time, from
+// white(x), the mask of the Lanes(d) pixels from x; returns where they end.
+template <class D, class White>
+HWY_INLINE std::size_t StepBits(D d, std::size_t width, std::uint8_t* HWY_RESTRICT bits, White white)
+{
+    const std::size_t step = hn::Lanes(d);
+    std::size_t x = 0;
+    if (step >= 8) {
+        for (; x + step <= width; x += step)
+            hn::StoreMaskBits(d, white(x), bits + x / 8);
+        return x;
+    }
+    for (; x + 8 <= width; x += 8) {
+        unsigned byte = 0;
+        for (std::size_t i = 0; i < 8; i += step) {
+            std::uint8_t part[8];
+            hn::StoreMaskBits(d, white(x + i), part);
+            byte |= (part[0] & ((1u << step) - 1)) << i;
+        }
+        bits[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+    return x;
+}
+
+// The mask of the pixels from x that exact(i) finds white.
+template <class Exact>
+HWY_NOINLINE hn::Mask<D64> ExactMask(std::size_t x, Exact exact)
 {
     const D64 d;
-    const auto level = hn::IfThenElseZero(white, hn::Set(d, 255.0));
-    hn::StoreU(hn::DemoteTo(DU8(), hn::DemoteTo(DI32(), level)), DU8(), levels);
+    double lanes[hn::MaxLanes(D64())];
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i)
+        lanes[i] = exact(x + i) ? 1 : 0;
+    return hn::Gt(hn::LoadU(d, lanes), hn::Zero(d));
 }
 
 // As SauvolaWhite: b = 1000 n L - (1000 - k) sum, black where b <= 0 (b is
 // exact), else white where (128 n b)^2 > (k sum)^2 D, weighed as
 // (n b)^2 against (k sum)^2 D / 2^14.
-void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
 {
     const D64 d;
-    const std::size_t step = hn::Lanes(d);
-    std::size_t x = 0;
-    for (; x + step <= row.width; x += step) {
-        const StepWindows w = WindowsAt(row, x);
+    const std::size_t x = StepBits(d, row.width, bits, [&](std::size_t at) {
+        const StepWindows w = WindowsAt(row, at);
         const auto b = hn::MulSub(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0), hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
         const auto nb = hn::Mul(w.n, b);
         const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
         const Verdict verdict = Weigh(hn::Mul(nb, nb), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread),
                                       hn::Le(b, hn::Zero(d)), 0x1p-14);
-        StoreLevels(verdict.white, levels + x);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
-            for (std::size_t i = x; i < x + step; ++i)
-                levels[i] = Level(localexact::SauvolaWhite(row.luma[i], row.At(i), k));
-    }
-    SauvolaFrom(row, k, levels, x);
+            return ExactMask(at, [&](std::size_t i) { return localexact::SauvolaWhite(row.luma[i], row.At(i), k); });
+        return verdict.white;
+    });
+    SauvolaFrom(row, k, bits, x);
 }
 
 // As WolfWhite: a = 1000 n L - (1000 - k) sum - k M n, black where a <= 0,
 // else white where (n a)^2 D* > (c n*)^2 D, c = k (sum - M n). With every
 // window flat (D* = 0) only a's sign counts.
 void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-                std::uint8_t* HWY_RESTRICT levels)
+                std::uint8_t* HWY_RESTRICT bits)
 {
     const D64 d;
-    const std::size_t step = hn::Lanes(d);
     const bool flat = extremes.spread == 0;
     const auto widest = hn::Set(d, flat ? 1.0 : static_cast<double>(extremes.spread));
     const auto widestN = hn::Set(d, flat ? 0.0 : static_cast<double>(extremes.n));
     const auto least = hn::Set(d, extremes.least);
-    std::size_t x = 0;
-    for (; x + step <= row.width; x += step) {
-        const StepWindows w = WindowsAt(row, x);
+    const std::size_t x = StepBits(d, row.width, bits, [&](std::size_t at) {
+        const StepWindows w = WindowsAt(row, at);
         const auto leastSum = hn::Mul(least, w.n);
         const auto a = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
                                hn::MulAdd(w.sum, hn::Set(d, 1000.0 - k), hn::Mul(leastSum, hn::Set(d, k))));
@@ -365,40 +396,37 @@ void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& ex
         const auto cn = hn::Mul(c, widestN);
         const Verdict verdict =
             Weigh(hn::Mul(hn::Mul(na, na), widest), hn::Mul(hn::Mul(cn, cn), w.spread), hn::Le(a, hn::Zero(d)), 1);
-        StoreLevels(verdict.white, levels + x);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
-            for (std::size_t i = x; i < x + step; ++i)
-                levels[i] = Level(localexact::WolfWhite(row.luma[i], row.At(i), k, extremes));
-    }
-    WolfFrom(row, k, extremes, levels, x);
+            return ExactMask(at, [&](std::size_t i) {
+                return localexact::WolfWhite(row.luma[i], row.At(i), k, extremes);
+            });
+        return verdict.white;
+    });
+    WolfFrom(row, k, extremes, bits, x);
 }
 
 // L (100 n) > sum (100 - t) in 64-bit products of 32-bit lanes, even and odd lanes apart.
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels)
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT bits)
 {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Repartition<std::uint64_t, decltype(d32)> d64;
     const hn::Repartition<std::int64_t, decltype(d32)> di64;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const hn::RebindToSigned<decltype(d32)> di32;
-    const std::size_t step = hn::Lanes(d32);
     const auto odd = [&](auto v) { return hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, v))); };
     const auto above = [&](auto left, auto right) {
         return hn::BitCast(d32, hn::VecFromMask(di64, hn::Gt(hn::BitCast(di64, left), hn::BitCast(di64, right))));
     };
     const auto scale = hn::Set(d32, 100 * row.rows);
     const auto share = hn::Set(d32, static_cast<std::uint32_t>(100 - percent));
-    std::size_t x = 0;
-    for (; x + step <= row.width; x += step) {
-        const auto luma = hn::PromoteTo(d32, hn::LoadU(d8, row.luma + x));
-        const auto n100 = hn::Mul(hn::LoadU(d32, row.columns + x), scale);
-        const auto sum = hn::Sub(hn::LoadU(d32, row.sumPrefix + x + row.span), hn::LoadU(d32, row.sumPrefix + x));
+    const std::size_t x = StepBits(d32, row.width, bits, [&](std::size_t at) {
+        const auto luma = hn::PromoteTo(d32, hn::LoadU(d8, row.luma + at));
+        const auto n100 = hn::Mul(hn::LoadU(d32, row.columns + at), scale);
+        const auto sum = hn::Sub(hn::LoadU(d32, row.sumPrefix + at + row.span), hn::LoadU(d32, row.sumPrefix + at));
         const auto even = above(hn::MulEven(luma, n100), hn::MulEven(sum, share));
         const auto odds = above(hn::MulEven(odd(luma), odd(n100)), hn::MulEven(odd(sum), share));
-        const auto white = hn::OddEven(odds, even);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, hn::And(white, hn::Set(d32, 255)))), d8, levels + x);
-    }
-    BradleyFrom(row, percent, levels, x);
+        return hn::MaskFromVec(hn::OddEven(odds, even));
+    });
+    BradleyFrom(row, percent, bits, x);
 }
 
 // D / n^2 for each window, to pass over those that cannot be wider than
@@ -424,17 +452,17 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     WidenFrom(row, extremes, x, row.width);
 }
 
-void SpreadLevels(const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
+// A vector's worth of pixels from as many bits, each bit made a byte of 0 or 255.
+void SpreadBits(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
 {
     const hn::ScalableTag<std::uint8_t> d;
     const std::size_t step = hn::Lanes(d);
     std::size_t x = 0;
     for (; x + step <= width; x += step) {
-        const auto level = hn::LoadU(d, levels + x);
+        const auto level = hn::VecFromMask(d, hn::LoadMaskBits(d, bits + x / 8));
         hn::StoreInterleaved3(level, level, level, d, pixels + 3 * x);
     }
-    for (; x < width; ++x)
-        std::memset(pixels + 3 * x, levels[x], 3);
+    SpreadBitsFrom(bits, pixels, x, width);
 }
 
 #endif // HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
@@ -451,7 +479,7 @@ HWY_EXPORT(SauvolaLevels);
 HWY_EXPORT(WolfLevels);
 HWY_EXPORT(BradleyLevels);
 HWY_EXPORT(WidenSpread);
-HWY_EXPORT(SpreadLevels);
+HWY_EXPORT(SpreadBits);
 
 void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width)
 {
@@ -470,20 +498,20 @@ void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32
     HWY_DYNAMIC_DISPATCH(Prefix)(sums, squares, sumPrefix, squarePrefix, count);
 }
 
-void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* levels)
+void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits)
 {
-    HWY_DYNAMIC_DISPATCH(SauvolaLevels)(row, kThousandths, levels);
+    HWY_DYNAMIC_DISPATCH(SauvolaLevels)(row, kThousandths, bits);
 }
 
 void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
-                std::uint8_t* levels)
+                std::uint8_t* bits)
 {
-    HWY_DYNAMIC_DISPATCH(WolfLevels)(row, kThousandths, extremes, levels);
+    HWY_DYNAMIC_DISPATCH(WolfLevels)(row, kThousandths, extremes, bits);
 }
 
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* levels)
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* bits)
 {
-    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, levels);
+    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, bits);
 }
 
 void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
@@ -491,9 +519,9 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     HWY_DYNAMIC_DISPATCH(WidenSpread)(row, extremes);
 }
 
-void SpreadLevels(const std::uint8_t* levels, std::uint8_t* pixels, std::size_t width)
+void SpreadBits(const std::uint8_t* bits, std::uint8_t* pixels, std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(SpreadLevels)(levels, pixels, width);
+    HWY_DYNAMIC_DISPATCH(SpreadBits)(bits, pixels, width);
 }
 } // namespace localrows
 #endif // HWY_ONCE

@@ -45,18 +45,19 @@ struct RowWindows {
     }
 };
 
-// Each pixel's level, 255 (white) or 0, into levels. The windows' sums of
-// squares must be below 2^32 for Sauvola and Wolf, their sums for Bradley.
-void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* levels);
+// Each pixel's level into bits, one a pixel, the lowest of each byte
+// first, set where the pixel is white. The windows' sums of squares must be
+// below 2^32 for Sauvola and Wolf, their sums for Bradley.
+void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits);
 void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
-                std::uint8_t* levels);
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* levels);
+                std::uint8_t* bits);
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* bits);
 
 // Widens extremes to the row's window of the largest deviation, where one
 // is wider than the window it holds (its least luminance is left alone).
 void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes);
 
-// Each level into the three bytes of its pixel.
-void SpreadLevels(const std::uint8_t* levels, std::uint8_t* pixels, std::size_t width);
+// Each bit into the three bytes of its pixel, 255 where it is set, else 0.
+void SpreadBits(const std::uint8_t* bits, std::uint8_t* pixels, std::size_t width);
 
 } // namespace localrows
