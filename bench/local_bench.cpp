@@ -39,7 +39,7 @@ const TBitmap& Page(int width, int height)
         const bool textRow = y % 24 < 14;
         for (int x = 0; x < width; ++x) {
             const int light = 235 - 90 * (x + y) / (width + height);
-            const bool ink = textRow && (x * 7 + y / 24 * 13) % 11 < 3 && x % 80 < 68;
+            const bool ink = textRow && (x + y / 24 * 13) % 11 < 3 && x % 80 < 68;
             const int noise = static_cast<int>(random() % 17) - 8;
             const auto v = static_cast<std::uint8_t>(std::clamp((ink ? light - 120 : light) + noise, 0, 255));
             row[3 * x] = static_cast<std::uint8_t>(v * 9 / 10);
