@@ -28,7 +28,8 @@ void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32
             std::uint32_t* squarePrefix, std::size_t count);
 
 // A row's windows: pixel x's sum is sumPrefix[x + span] - sumPrefix[x] and
-// its sum of squares likewise, its n columns[x] * rows.
+// its sum of squares likewise (none where squarePrefix is null), its n
+// columns[x] * rows.
 struct RowWindows {
     const std::uint8_t* luma;
     const std::uint32_t* sumPrefix;
@@ -41,7 +42,7 @@ struct RowWindows {
     localexact::Window At(std::size_t x) const
     {
         return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x],
-                squarePrefix[x + span] - squarePrefix[x]};
+                squarePrefix ? squarePrefix[x + span] - squarePrefix[x] : 0};
     }
 };
 
