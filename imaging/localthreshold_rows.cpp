@@ -10,7 +10,8 @@
 // few operations can reach (2^-44 of their size, against a rounding below
 // 2^-49); the rare pixels within that margin, ties among them, are decided
 // by the integer test of localthreshold_exact.h. So no pixel's level
-// depends on a rounding.
+// depends on a rounding. Windows whose sums of squares pass 2^32 take them
+// from doubles, whose integers are exact up to 2^53.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/localthreshold_rows.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
@@ -83,6 +84,13 @@ void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::s
     }
 }
 
+void WidePrefixFrom(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t i,
+                    std::size_t count)
+{
+    for (; i < count; ++i)
+        prefix[i + 1] = prefix[i] + values[i];
+}
+
 void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x,
                     std::size_t width)
 {
@@ -121,6 +129,12 @@ void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RES
     if (squares)
         squarePrefix[0] = 0;
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
+}
+
+void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+{
+    prefix[0] = 0;
+    WidePrefixFrom(values, prefix, 0, count);
 }
 
 void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
@@ -274,6 +288,42 @@ void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RES
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
 }
 
+// RunningSum and LastLane for doubles, two to a block.
+template <class D>
+HWY_INLINE hn::Vec<D> RunningSumOfPairs(D d, hn::Vec<D> v)
+{
+    v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
+    if constexpr (hn::MaxLanes(D()) == 4)
+        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<1>(v), hn::Zero(d)));
+    return v;
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> LastOfPairs(D d, hn::Vec<D> v)
+{
+    const auto last = hn::Broadcast<1>(v);
+    if constexpr (hn::MaxLanes(D()) == 4)
+        return hn::ConcatUpperUpper(d, last, last);
+    else
+        return last;
+}
+
+void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+{
+    const hn::CappedTag<double, 4> d;
+    const hn::Rebind<std::int32_t, decltype(d)> di;
+    const std::size_t step = hn::Lanes(d);
+    prefix[0] = 0;
+    auto carry = hn::Zero(d);
+    std::size_t i = 0;
+    for (; i + step <= count; i += step) {
+        const auto sum = RunningSumOfPairs(d, hn::PromoteTo(d, hn::BitCast(di, hn::LoadU(hn::Rebind<std::uint32_t, decltype(d)>(), values + i))));
+        hn::StoreU(hn::Add(sum, carry), d, prefix + i + 1);
+        carry = hn::Add(carry, LastOfPairs(d, sum));
+    }
+    WidePrefixFrom(values, prefix, i, count);
+}
+
 // A lane of doubles for each pixel of a step, and the narrower lanes its inputs come in.
 using D64 = hn::ScalableTag<double>;
 using DI32 = hn::Rebind<std::int32_t, D64>;
@@ -285,6 +335,12 @@ struct StepWindows {
     hn::Vec<D64> luma, n, sum, spread;
 };
 
+// With kWide, the sums of squares come exact from doubles, and n squares -
+// sum^2 may pass 2^53: it is formed from sum^2 split into its rounded value
+// and the rest (exact, by a fused multiply-add), so that it is off by at
+// most 2^-52 of itself plus 2^-44, and made a whole number again below
+// 2^40, where that is less than half of 1.
+template <bool kWide>
 HWY_INLINE StepWindows WindowsAt(const RowWindows& row, std::size_t x)
 {
     const D64 d;
@@ -297,11 +353,21 @@ HWY_INLINE StepWindows WindowsAt(const RowWindows& row, std::size_t x)
     const auto n = hn::Mul(hn::PromoteTo(d, hn::BitCast(di, hn::LoadU(du, row.columns + x))),
                            hn::Set(d, static_cast<double>(row.rows)));
     const auto sum = hn::PromoteTo(d, hn::BitCast(di, difference(row.sumPrefix)));
-    // A sum of squares may reach 2^31, where its lane reads negative.
-    auto squares = hn::PromoteTo(d, hn::BitCast(di, difference(row.squarePrefix)));
-    squares = hn::Add(squares, hn::IfThenElseZero(hn::Lt(squares, hn::Zero(d)), hn::Set(d, 4294967296.0)));
-    // n squares and sum^2 are below 2^48, so n squares - sum^2 is exact.
-    return {luma, n, sum, hn::MulSub(n, squares, hn::Mul(sum, sum))};
+    if constexpr (kWide) {
+        const auto squares =
+            hn::Sub(hn::LoadU(d, row.squarePrefixWide + x + row.span), hn::LoadU(d, row.squarePrefixWide + x));
+        const auto sumSquared = hn::Mul(sum, sum);
+        const auto rest = hn::MulSub(sum, sum, sumSquared);
+        const auto spread = hn::Sub(hn::MulSub(n, squares, sumSquared), rest);
+        const auto small = hn::Lt(spread, hn::Set(d, 0x1p40));
+        return {luma, n, sum, hn::IfThenElse(small, hn::Round(spread), spread)};
+    } else {
+        // A sum of squares may reach 2^31, where its lane reads negative.
+        auto squares = hn::PromoteTo(d, hn::BitCast(di, difference(row.squarePrefix)));
+        squares = hn::Add(squares, hn::IfThenElseZero(hn::Lt(squares, hn::Zero(d)), hn::Set(d, 4294967296.0)));
+        // n squares and sum^2 are below 2^48, so n squares - sum^2 is exact.
+        return {luma, n, sum, hn::MulSub(n, squares, hn::Mul(sum, sum))};
+    }
 }
 
 // For left, right >= 0: white where left beats right beyond the margin,
@@ -358,11 +424,12 @@ HWY_NOINLINE hn::Mask<D64> ExactMask(std::size_t x, Exact exact)
 // As SauvolaWhite: b = 1000 n L - (1000 - k) sum, black where b <= 0 (b is
 // exact), else white where (128 n b)^2 > (k sum)^2 D, weighed as
 // (n b)^2 against (k sum)^2 D / 2^14.
-void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
+template <bool kWide>
+HWY_INLINE std::size_t SauvolaSteps(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
 {
     const D64 d;
-    const std::size_t x = StepBits(d, row.width, bits, [&](std::size_t at) {
-        const StepWindows w = WindowsAt(row, at);
+    return StepBits(d, row.width, bits, [&](std::size_t at) {
+        const StepWindows w = WindowsAt<kWide>(row, at);
         const auto b = hn::MulSub(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0), hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
         const auto nb = hn::Mul(w.n, b);
         const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
@@ -372,22 +439,28 @@ void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits
             return ExactMask(at, [&](std::size_t i) { return localexact::SauvolaWhite(row.luma[i], row.At(i), k); });
         return verdict.white;
     });
+}
+
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
+{
+    const std::size_t x = row.squarePrefixWide ? SauvolaSteps<true>(row, k, bits) : SauvolaSteps<false>(row, k, bits);
     SauvolaFrom(row, k, bits, x);
 }
 
 // As WolfWhite: a = 1000 n L - (1000 - k) sum - k M n, black where a <= 0,
 // else white where (n a)^2 D* > (c n*)^2 D, c = k (sum - M n). With every
 // window flat (D* = 0) only a's sign counts.
-void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-                std::uint8_t* HWY_RESTRICT bits)
+template <bool kWide>
+HWY_INLINE std::size_t WolfSteps(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+                                 std::uint8_t* HWY_RESTRICT bits)
 {
     const D64 d;
     const bool flat = extremes.spread == 0;
     const auto widest = hn::Set(d, flat ? 1.0 : static_cast<double>(extremes.spread));
     const auto widestN = hn::Set(d, flat ? 0.0 : static_cast<double>(extremes.n));
     const auto least = hn::Set(d, extremes.least);
-    const std::size_t x = StepBits(d, row.width, bits, [&](std::size_t at) {
-        const StepWindows w = WindowsAt(row, at);
+    return StepBits(d, row.width, bits, [&](std::size_t at) {
+        const StepWindows w = WindowsAt<kWide>(row, at);
         const auto leastSum = hn::Mul(least, w.n);
         const auto a = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
                                hn::MulAdd(w.sum, hn::Set(d, 1000.0 - k), hn::Mul(leastSum, hn::Set(d, k))));
@@ -402,6 +475,13 @@ void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& ex
             });
         return verdict.white;
     });
+}
+
+void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+                std::uint8_t* HWY_RESTRICT bits)
+{
+    const std::size_t x = row.squarePrefixWide ? WolfSteps<true>(row, k, extremes, bits)
+                                               : WolfSteps<false>(row, k, extremes, bits);
     WolfFrom(row, k, extremes, bits, x);
 }
 
@@ -430,8 +510,9 @@ void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRIC
 }
 
 // D / n^2 for each window, to pass over those that cannot be wider than
-// extremes' (its own figure less 2^-40, against a rounding below 2^-50).
-void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+// extremes' (its own figure less 2^-40, against a rounding below 2^-49).
+template <bool kWide>
+HWY_INLINE std::size_t WidenSteps(const RowWindows& row, localexact::WolfExtremes& extremes)
 {
     const D64 d;
     const std::size_t step = hn::Lanes(d);
@@ -442,13 +523,19 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     auto widest = bar();
     std::size_t x = 0;
     for (; x + step <= row.width; x += step) {
-        const StepWindows w = WindowsAt(row, x);
+        const StepWindows w = WindowsAt<kWide>(row, x);
         const auto variance = hn::Div(w.spread, hn::Mul(w.n, w.n));
         if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(variance, widest)))) {
             WidenFrom(row, extremes, x, x + step);
             widest = bar();
         }
     }
+    return x;
+}
+
+void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+{
+    const std::size_t x = row.squarePrefixWide ? WidenSteps<true>(row, extremes) : WidenSteps<false>(row, extremes);
     WidenFrom(row, extremes, x, row.width);
 }
 
@@ -475,6 +562,7 @@ namespace localrows {
 HWY_EXPORT(Luma);
 HWY_EXPORT(MoveColumns);
 HWY_EXPORT(Prefix);
+HWY_EXPORT(WidePrefix);
 HWY_EXPORT(SauvolaLevels);
 HWY_EXPORT(WolfLevels);
 HWY_EXPORT(BradleyLevels);
@@ -496,6 +584,11 @@ void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32
             std::uint32_t* squarePrefix, std::size_t count)
 {
     HWY_DYNAMIC_DISPATCH(Prefix)(sums, squares, sumPrefix, squarePrefix, count);
+}
+
+void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count)
+{
+    HWY_DYNAMIC_DISPATCH(WidePrefix)(values, prefix, count);
 }
 
 void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits)

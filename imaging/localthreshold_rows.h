@@ -28,12 +28,15 @@ void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32
             std::uint32_t* squarePrefix, std::size_t count);
 
 // A row's windows: pixel x's sum is sumPrefix[x + span] - sumPrefix[x] and
-// its sum of squares likewise (none where squarePrefix is null), its n
+// its sum of squares likewise, from squarePrefix or, for windows whose sums
+// of squares reach 2^32, from the exact integers of squarePrefixWide (one
+// of the two is null, or both where the method needs no squares), its n
 // columns[x] * rows.
 struct RowWindows {
     const std::uint8_t* luma;
     const std::uint32_t* sumPrefix;
     const std::uint32_t* squarePrefix;
+    const double* squarePrefixWide;
     const std::uint32_t* columns;
     std::size_t span;
     std::uint32_t rows;
@@ -41,14 +44,22 @@ struct RowWindows {
 
     localexact::Window At(std::size_t x) const
     {
-        return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x],
-                squarePrefix ? squarePrefix[x + span] - squarePrefix[x] : 0};
+        std::int64_t squares = 0;
+        if (squarePrefix)
+            squares = squarePrefix[x + span] - squarePrefix[x];
+        else if (squarePrefixWide)
+            squares = static_cast<std::int64_t>(squarePrefixWide[x + span] - squarePrefixWide[x]);
+        return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x], squares};
     }
 };
 
+// prefix[0] = 0 and prefix[i + 1] = prefix[i] + values[i], each below 2^31,
+// in doubles, exact while the sum stays below 2^53.
+void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count);
+
 // Each pixel's level into bits, one a pixel, the lowest of each byte
-// first, set where the pixel is white. The windows' sums of squares must be
-// below 2^32 for Sauvola and Wolf, their sums for Bradley.
+// first, set where the pixel is white. The windows' sums must be below
+// 2^31 for Sauvola and Wolf, 2^32 for Bradley.
 void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits);
 void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
                 std::uint8_t* bits);
