@@ -5,13 +5,15 @@
 // spread between the blocks' centres. Each pixel's luminance over its paper
 // is then cut at Otsu's threshold of those ratios. The blocks are first a
 // fortieth of the page's shorter side, then four strokes wide, the stroke
-// being the median run of ink that the first cut gives.
+// being the median run of ink that the first cut gives. Last, specks of ink
+// smaller than half a stroke's square are taken for dirt and made paper.
 //
 // The estimates are made on the luminances of every second pixel of every
 // second row (every fourth of a big page), a plane a twelfth of the
-// picture's bytes or less, most of them on every second or fourth row of it. Only the last pass reads every pixel:
-// the paper is held for stretches of 32 pixels along a row, each stretch
-// binarized by the threshold kernel at the most luminance its paper allows.
+// picture's bytes or less, most of them on every second or fourth row of
+// it. Only the last pass reads every pixel: the paper is held for stretches
+// of 32 pixels along a row, each stretch binarized by the threshold kernel
+// at the most luminance its paper allows.
 // Every step is in integers and every sum over threads is of integers, so
 // the result does not depend on how the rows are shared out.
 
@@ -22,10 +24,14 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
+#include "core/exception.h"
 #include "core/pool.h"
+#include "core/translate.h"
 #include "imaging/binarize.h"
+#include "imaging/despeckle.h"
 #include "imaging/otsu.h"
 
 namespace {
@@ -34,10 +40,10 @@ constexpr int kPaperRank = 192;      // of 256: the share of a block's pixels da
 constexpr int kErosion = 2;          // blocks each way whose darkest paper a block takes
 constexpr int kBlocksPerSide = 40;   // the first blocks, along the shorter side
 constexpr int kStrokesPerBlock = 4;  // the second blocks' side, in strokes
-constexpr int kLeastBlock = 8;       // in the plane's pixels, each two of the picture's
+constexpr int kLeastBlock = 8;       // blocks' sides in the plane's pixels
 constexpr int kMostBlock = 128;
 constexpr int kLongestRun = 63;      // runs of ink counted for the stroke, longer ones as this
-constexpr int kBigSide = 2400;       // the shorter side from which the estimates read a sixteenth of the pixels
+constexpr int kBigSide = 2400;       // the shorter side from which the plane takes every fourth pixel
 constexpr int kPaperStep = 32;       // the picture's pixels a paper level holds for along a row
 constexpr int kRankStep = 2;         // rows of the plane between those a block's histogram counts
 constexpr int kRatioStep = 2;        // rows of the plane between those Otsu's threshold counts
@@ -75,9 +81,11 @@ Plane ReducedPlane(const TBitmap& source)
     Plane plane{scale, (source.GetWidth() + scale - 1) / scale, (source.GetHeight() + scale - 1) / scale, {}};
     plane.luma.resize(static_cast<std::size_t>(plane.width) * plane.height);
     ForEachRowRange(source.GetWidth(), plane.height, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
+        for (int y = first; y < last; ++y) {
+            std::uint8_t* luma = plane.luma.data() + static_cast<std::size_t>(y) * plane.width;
             EveryNthLuma(source.GetScanline(scale * y), static_cast<std::size_t>(plane.width),
-                         static_cast<std::size_t>(scale), plane.luma.data() + static_cast<std::size_t>(y) * plane.width);
+                         static_cast<std::size_t>(scale), luma);
+        }
     });
     return plane;
 }
@@ -192,7 +200,9 @@ void PaperAlong(const Grid& grid, int y, int scale, int width, int step, std::ve
     paper.resize(static_cast<std::size_t>((width + step - 1) / step));
     for (std::size_t i = 0; i < paper.size(); ++i) {
         const Between across = BetweenCentres(static_cast<int>(i) * step + step / 2, span, grid.columns);
-        auto column = [&](int c) { return grid.At(c, down.first) * (256 - down.weight) + grid.At(c, down.second) * down.weight; };
+        auto column = [&](int c) {
+            return grid.At(c, down.first) * (256 - down.weight) + grid.At(c, down.second) * down.weight;
+        };
         paper[i] = static_cast<std::uint8_t>(
             (column(across.first) * (256 - across.weight) + column(across.second) * across.weight + 32768) >> 16);
     }
@@ -215,20 +225,22 @@ private:
     std::array<std::uint32_t, 256> reciprocals_{};
 };
 
-// visit(y, ratios) for every step-th row of the plane, on the pool, each
-// thread with rows of its own.
+// visit(ratios) for every step-th row of the plane, on the pool, each
+// thread with rows of its own; the paper held for the stretches the result
+// holds it for.
 template <class Visit>
 void ForRatioRows(const Plane& plane, const Grid& paper, int step, Visit visit)
 {
     const Ratio ratio;
+    const int stretch = kPaperStep / plane.scale;
     ForEachRowRange(plane.width * step, (plane.height + step - 1) / step, [&](int first, int last) {
         std::vector<std::uint8_t> levels, ratios(static_cast<std::size_t>(plane.width));
         for (int i = first; i < last; ++i) {
-            PaperAlong(paper, i * step, 1, plane.width, kPaperStep / plane.scale, levels);
+            PaperAlong(paper, i * step, 1, plane.width, stretch, levels);
             const std::uint8_t* luma = plane.Row(i * step);
             for (int x = 0; x < plane.width; ++x)
                 ratios[static_cast<std::size_t>(x)] =
-                    static_cast<std::uint8_t>(ratio(luma[x], levels[static_cast<std::size_t>(x / (kPaperStep / plane.scale))]));
+                    static_cast<std::uint8_t>(ratio(luma[x], levels[static_cast<std::size_t>(x / stretch)]));
             visit(ratios);
         }
     });
@@ -296,13 +308,12 @@ int StrokeWidth(const Plane& plane, const Grid& paper, int threshold)
     return Median(runs);
 }
 
-// The second blocks' side: the first blocks' cut gives the stroke.
-int BlockFor(const Plane& plane)
+// The stroke's width in the plane's pixels, from the first blocks' cut.
+int FirstStroke(const Plane& plane)
 {
     const int first = std::clamp(std::min(plane.width, plane.height) / kBlocksPerSide, kLeastBlock, kMostBlock);
     const Grid paper = Paper(plane, first);
-    const int stroke = StrokeWidth(plane, paper, RatioThreshold(plane, paper));
-    return std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock);
+    return StrokeWidth(plane, paper, RatioThreshold(plane, paper));
 }
 
 // For each paper level, the most luminance whose ratio is at most threshold (-1 for none).
@@ -312,7 +323,8 @@ std::array<std::int16_t, 256> Limits(int threshold)
     std::array<std::int16_t, 256> limits{};
     for (int paper = 0; paper < 256; ++paper) {
         int most = -1;
-        while (most < 254 && ratio(static_cast<std::uint32_t>(most + 1), static_cast<std::uint8_t>(paper)) <= threshold)
+        const auto level = static_cast<std::uint8_t>(paper);
+        while (most < 254 && ratio(static_cast<std::uint32_t>(most + 1), level) <= threshold)
             ++most;
         limits[static_cast<std::size_t>(paper)] = static_cast<std::int16_t>(most);
     }
@@ -332,9 +344,7 @@ void ResultRow(const TBitmap& source, const Grid& paper, int scale, const std::a
                     limits[levels[static_cast<std::size_t>(x / kPaperStep)]]);
 }
 
-} // namespace
-
-std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
+std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
 {
     auto result = std::make_unique<TBitmap>();
     const int width = source.GetWidth();
@@ -344,7 +354,8 @@ std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
         return result;
     }
     const Plane plane = ReducedPlane(source);
-    const Grid paper = Paper(plane, BlockFor(plane));
+    const int stroke = FirstStroke(plane);
+    const Grid paper = Paper(plane, std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock));
     const std::array<std::int16_t, 256> limits = Limits(RatioThreshold(plane, paper));
     result->WriteAllRows(width, height, [&](auto rowAt) {
         ForEachRowRange(width, height, [&](int first, int last) {
@@ -353,5 +364,18 @@ std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
                 ResultRow(source, paper, plane.scale, limits, y, levels, rowAt(y));
         });
     });
+    const int strokePixels = stroke * plane.scale;
+    Despeckle(*result, strokePixels * strokePixels / 2);
     return result;
+}
+
+} // namespace
+
+std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
+{
+    try {
+        return PageResult(source);
+    } catch (const std::bad_alloc&) {
+        throw Exception(_("not enough memory for the binarized picture"));
+    }
 }
