@@ -48,6 +48,7 @@ constexpr int kPaperStep = 32;       // the picture's pixels a paper level holds
 constexpr int kRankStep = 2;         // rows of the plane between those a block's histogram counts
 constexpr int kRatioStep = 2;        // rows of the plane between those Otsu's threshold counts
 constexpr int kStrokeStep = 4;       // and those the stroke counts
+constexpr int kDespeckleBand = 256;  // rows at least in a band of the despeckle
 
 // PixelLuma of the pixels 0, n, 2 n, ... of row into luma[0..count), in
 // 32-bit integers as the threshold kernel forms it (binarize.h):
@@ -344,6 +345,43 @@ void ResultRow(const TBitmap& source, const Grid& paper, int scale, const std::a
                     limits[levels[static_cast<std::size_t>(x / kPaperStep)]]);
 }
 
+// The despeckle of the rows [first, last) of a picture whose rows are at
+// rowAt(y), with the minimumPixels rows on either side that lie in it.
+template <class RowAt>
+void DespeckleBand(RowAt rowAt, int width, int height, int first, int last, int minimumPixels)
+{
+    const int top = std::max(0, first - minimumPixels);
+    const int bottom = std::min(height, last + minimumPixels);
+    TBitmap band;
+    band.WriteRows(width, bottom - top, [&](int y, std::uint8_t* row) {
+        std::memcpy(row, rowAt(top + y), 3 * static_cast<std::size_t>(width));
+    });
+    Despeckle(band, minimumPixels);
+    for (int y = first; y < last; ++y)
+        std::memcpy(rowAt(y), band.GetScanline(y - top), 3 * static_cast<std::size_t>(width));
+}
+
+// Despeckle over bands of rows on the pool, with the same result. A speck of
+// fewer than n pixels spans fewer than n rows, so a band read with n rows
+// more on either side holds whole every speck that touches it, and at least
+// n pixels of every bigger component. The even bands go first, then the odd:
+// a band's extra rows then lie in bands nobody writes meanwhile, and what the
+// first round took away were whole specks, which join nothing.
+template <class RowAt>
+void DespeckleOnThePool(RowAt rowAt, int width, int height, int minimumPixels)
+{
+    if (minimumPixels <= 1)
+        return;
+    const int rows = std::max(kDespeckleBand, 8 * minimumPixels);
+    const int bands = (height + rows - 1) / rows;
+    for (const int parity : {0, 1}) {
+        ForEachPiece(width, height / 2, (bands + 1 - parity) / 2, [&](int piece) {
+            const int first = (2 * piece + parity) * rows;
+            DespeckleBand(rowAt, width, height, first, std::min(height, first + rows), minimumPixels);
+        }, [] {});
+    }
+}
+
 std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
 {
     auto result = std::make_unique<TBitmap>();
@@ -357,15 +395,15 @@ std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
     const int stroke = FirstStroke(plane);
     const Grid paper = Paper(plane, std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock));
     const std::array<std::int16_t, 256> limits = Limits(RatioThreshold(plane, paper));
+    const int strokePixels = stroke * plane.scale;
     result->WriteAllRows(width, height, [&](auto rowAt) {
         ForEachRowRange(width, height, [&](int first, int last) {
             std::vector<std::uint8_t> levels;
             for (int y = first; y < last; ++y)
                 ResultRow(source, paper, plane.scale, limits, y, levels, rowAt(y));
         });
+        DespeckleOnThePool(rowAt, width, height, strokePixels * strokePixels / 2);
     });
-    const int strokePixels = stroke * plane.scale;
-    Despeckle(*result, strokePixels * strokePixels / 2);
     return result;
 }
 

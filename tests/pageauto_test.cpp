@@ -130,6 +130,27 @@ TEST(PageMethod, ThinPicturesKeepTheirInk)
     }
 }
 
+TEST(PageMethod, TheDespeckleJudgesEachComponentWhole)
+{
+    // The despeckle goes over bands of 256 rows. Strokes 4 pixels wide (the
+    // least speck kept is then 8 pixels) end one row past the first band's
+    // last; 2 x 2 specks lie across the same edge and inside the first band.
+    TBitmap page;
+    page.SetSize(300, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool stroke = y >= 150 && y <= 256 && x % 20 >= 10 && x % 20 < 14;
+            const bool speck = (y == 255 || y == 256 || y == 100 || y == 101) && (x == 4 || x == 5);
+            Fill(page, x, y, stroke || speck ? 40 : 220);
+        }
+    const std::unique_ptr<TBitmap> result = BinarizePage(page);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool stroke = y >= 150 && y <= 256 && x % 20 >= 10 && x % 20 < 14;
+            ASSERT_EQ(result->GetScanline(y)[3 * x], stroke ? 0 : 255) << x << ", " << y;
+        }
+}
+
 TBitmap Read(const std::string& name)
 {
     const std::string path = std::string(PAGE_DATA_DIR) + "/" + name;
