@@ -141,7 +141,9 @@ Grid RankGrid(const Plane& plane, int block)
 {
     Grid grid{block, (plane.width + block - 1) / block, (plane.height + block - 1) / block, {}};
     grid.level.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
-    ForEachRowRange(plane.width * block / kRankStep, grid.rows, [&](int first, int last) {
+    // The pool is told of the picture's pixels under the blocks: each costs
+    // about what one costs the threshold kernel, which the pool's split is made for.
+    ForEachRowRange(plane.width * block * plane.scale * plane.scale, grid.rows, [&](int first, int last) {
         std::vector<Counts> counts(static_cast<std::size_t>(grid.columns));
         for (int row = first; row < last; ++row)
             RankBlockRow(plane, grid, row, counts);
@@ -234,7 +236,8 @@ void ForRatioRows(const Plane& plane, const Grid& paper, int step, Visit visit)
 {
     const Ratio ratio;
     const int stretch = kPaperStep / plane.scale;
-    ForEachRowRange(plane.width * step, (plane.height + step - 1) / step, [&](int first, int last) {
+    const int pixels = plane.width * step * plane.scale * plane.scale; // of the picture, as RankGrid says
+    ForEachRowRange(pixels, (plane.height + step - 1) / step, [&](int first, int last) {
         std::vector<std::uint8_t> levels, ratios(static_cast<std::size_t>(plane.width));
         for (int i = first; i < last; ++i) {
             PaperAlong(paper, i * step, 1, plane.width, stretch, levels);
@@ -332,54 +335,44 @@ std::array<std::int16_t, 256> Limits(int threshold)
     return limits;
 }
 
+// What the last pass needs: the paper, and the limits its levels give.
+struct Cut {
+    const TBitmap& source;
+    const Grid& paper;
+    int scale;                           // of the plane the paper was estimated on
+    std::array<std::int16_t, 256> limits; // for each paper level, the most luminance of ink
+    int speck;                           // the least pixels of a component of ink that stays
+};
+
 // Row y of the result: each stretch of kPaperStep pixels binarized at the
 // most luminance its paper allows ink.
-void ResultRow(const TBitmap& source, const Grid& paper, int scale, const std::array<std::int16_t, 256>& limits,
-               int y, std::vector<std::uint8_t>& levels, std::uint8_t* result)
+void ResultRow(const Cut& cut, int y, std::vector<std::uint8_t>& levels, std::uint8_t* result)
 {
-    const int width = source.GetWidth();
-    PaperAlong(paper, y, scale, width, kPaperStep, levels);
-    const std::uint8_t* pixels = source.GetScanline(y);
+    const int width = cut.source.GetWidth();
+    PaperAlong(cut.paper, y, cut.scale, width, kPaperStep, levels);
+    const std::uint8_t* pixels = cut.source.GetScanline(y);
     for (int x = 0; x < width; x += kPaperStep)
         BinarizeRow(pixels + 3 * x, result + 3 * x, static_cast<std::size_t>(std::min(kPaperStep, width - x)),
-                    limits[levels[static_cast<std::size_t>(x / kPaperStep)]]);
+                    cut.limits[levels[static_cast<std::size_t>(x / kPaperStep)]]);
 }
 
-// The despeckle of the rows [first, last) of a picture whose rows are at
-// rowAt(y), with the minimumPixels rows on either side that lie in it.
+// Rows [first, last) of the result, at rowAt(y). A speck of fewer than n pixels
+// spans fewer than n rows, so the rows binarized with n more on either side
+// hold whole every speck that touches the band, and at least n pixels of
+// every bigger component: despeckled by themselves, the band's own rows
+// come out as the whole picture's despeckle would leave them.
 template <class RowAt>
-void DespeckleBand(RowAt rowAt, int width, int height, int first, int last, int minimumPixels)
+void ResultBand(const Cut& cut, RowAt rowAt, int first, int last)
 {
-    const int top = std::max(0, first - minimumPixels);
-    const int bottom = std::min(height, last + minimumPixels);
+    const int width = cut.source.GetWidth();
+    const int top = std::max(0, first - cut.speck);
+    const int bottom = std::min(cut.source.GetHeight(), last + cut.speck);
+    std::vector<std::uint8_t> levels;
     TBitmap band;
-    band.WriteRows(width, bottom - top, [&](int y, std::uint8_t* row) {
-        std::memcpy(row, rowAt(top + y), 3 * static_cast<std::size_t>(width));
-    });
-    Despeckle(band, minimumPixels);
+    band.WriteRows(width, bottom - top, [&](int y, std::uint8_t* row) { ResultRow(cut, top + y, levels, row); });
+    Despeckle(band, cut.speck);
     for (int y = first; y < last; ++y)
         std::memcpy(rowAt(y), band.GetScanline(y - top), 3 * static_cast<std::size_t>(width));
-}
-
-// Despeckle over bands of rows on the pool, with the same result. A speck of
-// fewer than n pixels spans fewer than n rows, so a band read with n rows
-// more on either side holds whole every speck that touches it, and at least
-// n pixels of every bigger component. The even bands go first, then the odd:
-// a band's extra rows then lie in bands nobody writes meanwhile, and what the
-// first round took away were whole specks, which join nothing.
-template <class RowAt>
-void DespeckleOnThePool(RowAt rowAt, int width, int height, int minimumPixels)
-{
-    if (minimumPixels <= 1)
-        return;
-    const int rows = std::max(kDespeckleBand, 8 * minimumPixels);
-    const int bands = (height + rows - 1) / rows;
-    for (const int parity : {0, 1}) {
-        ForEachPiece(width, height / 2, (bands + 1 - parity) / 2, [&](int piece) {
-            const int first = (2 * piece + parity) * rows;
-            DespeckleBand(rowAt, width, height, first, std::min(height, first + rows), minimumPixels);
-        }, [] {});
-    }
 }
 
 std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
@@ -394,15 +387,15 @@ std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
     const Plane plane = ReducedPlane(source);
     const int stroke = FirstStroke(plane);
     const Grid paper = Paper(plane, std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock));
-    const std::array<std::int16_t, 256> limits = Limits(RatioThreshold(plane, paper));
     const int strokePixels = stroke * plane.scale;
+    const Cut cut{source, paper, plane.scale, Limits(RatioThreshold(plane, paper)), strokePixels * strokePixels / 2};
+    const int rows = std::max(kDespeckleBand, 8 * cut.speck);
     result->WriteAllRows(width, height, [&](auto rowAt) {
-        ForEachRowRange(width, height, [&](int first, int last) {
-            std::vector<std::uint8_t> levels;
-            for (int y = first; y < last; ++y)
-                ResultRow(source, paper, plane.scale, limits, y, levels, rowAt(y));
-        });
-        DespeckleOnThePool(rowAt, width, height, strokePixels * strokePixels / 2);
+        // Pieces rather than ranges: a band costs as its ink does, so the
+        // threads take the next band as they finish one.
+        ForEachPiece(width, height, (height + rows - 1) / rows, [&](int band) {
+            ResultBand(cut, rowAt, band * rows, std::min(height, (band + 1) * rows));
+        }, [] {});
     });
     return result;
 }
