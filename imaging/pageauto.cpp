@@ -13,9 +13,11 @@
 // picture's bytes or less, most of them on every second or fourth row of
 // it. Only the last pass reads every pixel: the paper is held for stretches
 // of 32 pixels along a row, each stretch binarized by the threshold kernel
-// at the most luminance its paper allows.
+// at the most luminance its paper allows, and the rows are despeckled in
+// bands, each band binarized with enough rows more to see its specks whole.
 // Every step is in integers and every sum over threads is of integers, so
-// the result does not depend on how the rows are shared out.
+// the result does not depend on how the rows are shared out. Memory beyond
+// the result is the plane, the grids and a band of rows a thread.
 
 #include "imaging/pageauto.h"
 
@@ -49,6 +51,7 @@ constexpr int kRankStep = 2;         // rows of the plane between those a block'
 constexpr int kRatioStep = 2;        // rows of the plane between those Otsu's threshold counts
 constexpr int kStrokeStep = 4;       // and those the stroke counts
 constexpr int kDespeckleBand = 256;  // rows at least in a band of the despeckle
+constexpr int kMostSpeck = 1024;     // pixels: above this a component is no speck, however thick the strokes
 
 // PixelLuma of the pixels 0, n, 2 n, ... of row into luma[0..count), in
 // 32-bit integers as the threshold kernel forms it (binarize.h):
@@ -388,7 +391,8 @@ std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
     const int stroke = FirstStroke(plane);
     const Grid paper = Paper(plane, std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock));
     const int strokePixels = stroke * plane.scale;
-    const Cut cut{source, paper, plane.scale, Limits(RatioThreshold(plane, paper)), strokePixels * strokePixels / 2};
+    const Cut cut{source, paper, plane.scale, Limits(RatioThreshold(plane, paper)),
+                  std::min(kMostSpeck, strokePixels * strokePixels / 2)};
     const int rows = std::max(kDespeckleBand, 8 * cut.speck);
     result->WriteAllRows(width, height, [&](auto rowAt) {
         // Pieces rather than ranges: a band costs as its ink does, so the
