@@ -348,15 +348,23 @@ struct Cut {
 };
 
 // Row y of the result: each stretch of kPaperStep pixels binarized at the
-// most luminance its paper allows ink.
+// most luminance its paper allows ink, neighbouring stretches of the same
+// limit in one call.
 void ResultRow(const Cut& cut, int y, std::vector<std::uint8_t>& levels, std::uint8_t* result)
 {
     const int width = cut.source.GetWidth();
     PaperAlong(cut.paper, y, cut.scale, width, kPaperStep, levels);
     const std::uint8_t* pixels = cut.source.GetScanline(y);
-    for (int x = 0; x < width; x += kPaperStep)
-        BinarizeRow(pixels + 3 * x, result + 3 * x, static_cast<std::size_t>(std::min(kPaperStep, width - x)),
-                    cut.limits[levels[static_cast<std::size_t>(x / kPaperStep)]]);
+    for (std::size_t first = 0; first < levels.size();) {
+        const int limit = cut.limits[levels[first]];
+        std::size_t end = first + 1;
+        while (end < levels.size() && cut.limits[levels[end]] == limit)
+            ++end;
+        const int x = static_cast<int>(first) * kPaperStep;
+        const int pixelsInRun = std::min(width, static_cast<int>(end) * kPaperStep) - x;
+        BinarizeRow(pixels + 3 * x, result + 3 * x, static_cast<std::size_t>(pixelsInRun), limit);
+        first = end;
+    }
 }
 
 // Rows [first, last) of the result, at rowAt(y). A speck of fewer than n pixels
