@@ -1,6 +1,7 @@
 // The page method beside the global threshold kernel on the same page, a
 // 24-megapixel photograph of text under uneven light, on the threads the
-// kernels get (taskset -c 0-3 build/bench/page_bench for four cores).
+// kernels get (taskset -c 0-3 build/bench/page_bench for four cores), and
+// the share of its last step, the despeckle.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "imaging/binarize.h"
+#include "imaging/despeckle.h"
 #include "imaging/pageauto.h"
 
 namespace {
@@ -61,6 +63,22 @@ void BM_PageMethod(benchmark::State& state)
     SetPixelRate(state);
 }
 BENCHMARK(BM_PageMethod)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The method's last step alone, on its own result: the despeckle runs on one thread.
+void BM_DespeckleOfTheResult(benchmark::State& state)
+{
+    const std::unique_ptr<TBitmap> result = BinarizePage(Page());
+    const int stroke = 5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBitmap copy;
+        copy.Assign(*result);
+        state.ResumeTiming();
+        Despeckle(copy, stroke * stroke / 2);
+    }
+    SetPixelRate(state);
+}
+BENCHMARK(BM_DespeckleOfTheResult)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -5,15 +5,19 @@
 // spread between the blocks' centres. Each pixel's luminance over its paper
 // is then cut at Otsu's threshold of those ratios. The blocks are first a
 // fortieth of the page's shorter side, then four strokes wide, the stroke
-// being the median run of ink that the first cut gives.
+// being the median run of ink that the first cut gives. Last, specks of ink
+// smaller than half a stroke's square are taken for dirt and made paper.
 //
 // The estimates are made on the luminances of every second pixel of every
 // second row (every fourth of a big page), a plane a twelfth of the
-// picture's bytes or less, most of them on every second or fourth row of it. Only the last pass reads every pixel:
-// the paper is held for stretches of 32 pixels along a row, each stretch
-// binarized by the threshold kernel at the most luminance its paper allows.
+// picture's bytes or less, most of them on every second or fourth row of
+// it. Only the last pass reads every pixel: the paper is held for stretches
+// of 32 pixels along a row, each stretch binarized by the threshold kernel
+// at the most luminance its paper allows, and the rows are despeckled in
+// bands, each band binarized with enough rows more to see its specks whole.
 // Every step is in integers and every sum over threads is of integers, so
-// the result does not depend on how the rows are shared out.
+// the result does not depend on how the rows are shared out. Memory beyond
+// the result is the plane, the grids and a band of rows a thread.
 
 #include "imaging/pageauto.h"
 
@@ -22,10 +26,14 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
+#include "core/exception.h"
 #include "core/pool.h"
+#include "core/translate.h"
 #include "imaging/binarize.h"
+#include "imaging/despeckle.h"
 #include "imaging/otsu.h"
 
 namespace {
@@ -34,14 +42,16 @@ constexpr int kPaperRank = 192;      // of 256: the share of a block's pixels da
 constexpr int kErosion = 2;          // blocks each way whose darkest paper a block takes
 constexpr int kBlocksPerSide = 40;   // the first blocks, along the shorter side
 constexpr int kStrokesPerBlock = 4;  // the second blocks' side, in strokes
-constexpr int kLeastBlock = 8;       // in the plane's pixels, each two of the picture's
+constexpr int kLeastBlock = 8;       // blocks' sides in the plane's pixels
 constexpr int kMostBlock = 128;
 constexpr int kLongestRun = 63;      // runs of ink counted for the stroke, longer ones as this
-constexpr int kBigSide = 2400;       // the shorter side from which the estimates read a sixteenth of the pixels
+constexpr int kBigSide = 2400;       // the shorter side from which the plane takes every fourth pixel
 constexpr int kPaperStep = 32;       // the picture's pixels a paper level holds for along a row
 constexpr int kRankStep = 2;         // rows of the plane between those a block's histogram counts
 constexpr int kRatioStep = 2;        // rows of the plane between those Otsu's threshold counts
 constexpr int kStrokeStep = 4;       // and those the stroke counts
+constexpr int kDespeckleBand = 256;  // rows at least in a band of the despeckle
+constexpr int kMostSpeck = 1024;     // pixels: above this a component is no speck, however thick the strokes
 
 // PixelLuma of the pixels 0, n, 2 n, ... of row into luma[0..count), in
 // 32-bit integers as the threshold kernel forms it (binarize.h):
@@ -75,9 +85,11 @@ Plane ReducedPlane(const TBitmap& source)
     Plane plane{scale, (source.GetWidth() + scale - 1) / scale, (source.GetHeight() + scale - 1) / scale, {}};
     plane.luma.resize(static_cast<std::size_t>(plane.width) * plane.height);
     ForEachRowRange(source.GetWidth(), plane.height, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
+        for (int y = first; y < last; ++y) {
+            std::uint8_t* luma = plane.luma.data() + static_cast<std::size_t>(y) * plane.width;
             EveryNthLuma(source.GetScanline(scale * y), static_cast<std::size_t>(plane.width),
-                         static_cast<std::size_t>(scale), plane.luma.data() + static_cast<std::size_t>(y) * plane.width);
+                         static_cast<std::size_t>(scale), luma);
+        }
     });
     return plane;
 }
@@ -132,7 +144,9 @@ Grid RankGrid(const Plane& plane, int block)
 {
     Grid grid{block, (plane.width + block - 1) / block, (plane.height + block - 1) / block, {}};
     grid.level.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
-    ForEachRowRange(plane.width * block / kRankStep, grid.rows, [&](int first, int last) {
+    // The pool is told of the picture's pixels under the blocks: each costs
+    // about what one costs the threshold kernel, which the pool's split is made for.
+    ForEachRowRange(plane.width * block * plane.scale * plane.scale, grid.rows, [&](int first, int last) {
         std::vector<Counts> counts(static_cast<std::size_t>(grid.columns));
         for (int row = first; row < last; ++row)
             RankBlockRow(plane, grid, row, counts);
@@ -192,7 +206,9 @@ void PaperAlong(const Grid& grid, int y, int scale, int width, int step, std::ve
     paper.resize(static_cast<std::size_t>((width + step - 1) / step));
     for (std::size_t i = 0; i < paper.size(); ++i) {
         const Between across = BetweenCentres(static_cast<int>(i) * step + step / 2, span, grid.columns);
-        auto column = [&](int c) { return grid.At(c, down.first) * (256 - down.weight) + grid.At(c, down.second) * down.weight; };
+        auto column = [&](int c) {
+            return grid.At(c, down.first) * (256 - down.weight) + grid.At(c, down.second) * down.weight;
+        };
         paper[i] = static_cast<std::uint8_t>(
             (column(across.first) * (256 - across.weight) + column(across.second) * across.weight + 32768) >> 16);
     }
@@ -215,20 +231,23 @@ private:
     std::array<std::uint32_t, 256> reciprocals_{};
 };
 
-// visit(y, ratios) for every step-th row of the plane, on the pool, each
-// thread with rows of its own.
+// visit(ratios) for every step-th row of the plane, on the pool, each
+// thread with rows of its own; the paper held for the stretches the result
+// holds it for.
 template <class Visit>
 void ForRatioRows(const Plane& plane, const Grid& paper, int step, Visit visit)
 {
     const Ratio ratio;
-    ForEachRowRange(plane.width * step, (plane.height + step - 1) / step, [&](int first, int last) {
+    const int stretch = kPaperStep / plane.scale;
+    const int pixels = plane.width * step * plane.scale * plane.scale; // of the picture, as RankGrid says
+    ForEachRowRange(pixels, (plane.height + step - 1) / step, [&](int first, int last) {
         std::vector<std::uint8_t> levels, ratios(static_cast<std::size_t>(plane.width));
         for (int i = first; i < last; ++i) {
-            PaperAlong(paper, i * step, 1, plane.width, kPaperStep / plane.scale, levels);
+            PaperAlong(paper, i * step, 1, plane.width, stretch, levels);
             const std::uint8_t* luma = plane.Row(i * step);
             for (int x = 0; x < plane.width; ++x)
                 ratios[static_cast<std::size_t>(x)] =
-                    static_cast<std::uint8_t>(ratio(luma[x], levels[static_cast<std::size_t>(x / (kPaperStep / plane.scale))]));
+                    static_cast<std::uint8_t>(ratio(luma[x], levels[static_cast<std::size_t>(x / stretch)]));
             visit(ratios);
         }
     });
@@ -296,13 +315,12 @@ int StrokeWidth(const Plane& plane, const Grid& paper, int threshold)
     return Median(runs);
 }
 
-// The second blocks' side: the first blocks' cut gives the stroke.
-int BlockFor(const Plane& plane)
+// The stroke's width in the plane's pixels, from the first blocks' cut.
+int FirstStroke(const Plane& plane)
 {
     const int first = std::clamp(std::min(plane.width, plane.height) / kBlocksPerSide, kLeastBlock, kMostBlock);
     const Grid paper = Paper(plane, first);
-    const int stroke = StrokeWidth(plane, paper, RatioThreshold(plane, paper));
-    return std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock);
+    return StrokeWidth(plane, paper, RatioThreshold(plane, paper));
 }
 
 // For each paper level, the most luminance whose ratio is at most threshold (-1 for none).
@@ -312,29 +330,63 @@ std::array<std::int16_t, 256> Limits(int threshold)
     std::array<std::int16_t, 256> limits{};
     for (int paper = 0; paper < 256; ++paper) {
         int most = -1;
-        while (most < 254 && ratio(static_cast<std::uint32_t>(most + 1), static_cast<std::uint8_t>(paper)) <= threshold)
+        const auto level = static_cast<std::uint8_t>(paper);
+        while (most < 254 && ratio(static_cast<std::uint32_t>(most + 1), level) <= threshold)
             ++most;
         limits[static_cast<std::size_t>(paper)] = static_cast<std::int16_t>(most);
     }
     return limits;
 }
 
+// What the last pass needs: the paper, and the limits its levels give.
+struct Cut {
+    const TBitmap& source;
+    const Grid& paper;
+    int scale;                           // of the plane the paper was estimated on
+    std::array<std::int16_t, 256> limits; // for each paper level, the most luminance of ink
+    int speck;                           // the least pixels of a component of ink that stays
+};
+
 // Row y of the result: each stretch of kPaperStep pixels binarized at the
-// most luminance its paper allows ink.
-void ResultRow(const TBitmap& source, const Grid& paper, int scale, const std::array<std::int16_t, 256>& limits,
-               int y, std::vector<std::uint8_t>& levels, std::uint8_t* result)
+// most luminance its paper allows ink, neighbouring stretches of the same
+// limit in one call.
+void ResultRow(const Cut& cut, int y, std::vector<std::uint8_t>& levels, std::uint8_t* result)
 {
-    const int width = source.GetWidth();
-    PaperAlong(paper, y, scale, width, kPaperStep, levels);
-    const std::uint8_t* pixels = source.GetScanline(y);
-    for (int x = 0; x < width; x += kPaperStep)
-        BinarizeRow(pixels + 3 * x, result + 3 * x, static_cast<std::size_t>(std::min(kPaperStep, width - x)),
-                    limits[levels[static_cast<std::size_t>(x / kPaperStep)]]);
+    const int width = cut.source.GetWidth();
+    PaperAlong(cut.paper, y, cut.scale, width, kPaperStep, levels);
+    const std::uint8_t* pixels = cut.source.GetScanline(y);
+    for (std::size_t first = 0; first < levels.size();) {
+        const int limit = cut.limits[levels[first]];
+        std::size_t end = first + 1;
+        while (end < levels.size() && cut.limits[levels[end]] == limit)
+            ++end;
+        const int x = static_cast<int>(first) * kPaperStep;
+        const int pixelsInRun = std::min(width, static_cast<int>(end) * kPaperStep) - x;
+        BinarizeRow(pixels + 3 * x, result + 3 * x, static_cast<std::size_t>(pixelsInRun), limit);
+        first = end;
+    }
 }
 
-} // namespace
+// Rows [first, last) of the result, at rowAt(y). A speck of fewer than n pixels
+// spans fewer than n rows, so the rows binarized with n more on either side
+// hold whole every speck that touches the band, and at least n pixels of
+// every bigger component: despeckled by themselves, the band's own rows
+// come out as the whole picture's despeckle would leave them.
+template <class RowAt>
+void ResultBand(const Cut& cut, RowAt rowAt, int first, int last)
+{
+    const int width = cut.source.GetWidth();
+    const int top = std::max(0, first - cut.speck);
+    const int bottom = std::min(cut.source.GetHeight(), last + cut.speck);
+    std::vector<std::uint8_t> levels;
+    TBitmap band;
+    band.WriteRows(width, bottom - top, [&](int y, std::uint8_t* row) { ResultRow(cut, top + y, levels, row); });
+    Despeckle(band, cut.speck);
+    for (int y = first; y < last; ++y)
+        std::memcpy(rowAt(y), band.GetScanline(y - top), 3 * static_cast<std::size_t>(width));
+}
 
-std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
+std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
 {
     auto result = std::make_unique<TBitmap>();
     const int width = source.GetWidth();
@@ -344,14 +396,29 @@ std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
         return result;
     }
     const Plane plane = ReducedPlane(source);
-    const Grid paper = Paper(plane, BlockFor(plane));
-    const std::array<std::int16_t, 256> limits = Limits(RatioThreshold(plane, paper));
+    const int stroke = FirstStroke(plane);
+    const Grid paper = Paper(plane, std::clamp(kStrokesPerBlock * stroke, kLeastBlock, kMostBlock));
+    const int strokePixels = stroke * plane.scale;
+    const Cut cut{source, paper, plane.scale, Limits(RatioThreshold(plane, paper)),
+                  std::min(kMostSpeck, strokePixels * strokePixels / 2)};
+    const int rows = std::max(kDespeckleBand, 8 * cut.speck);
     result->WriteAllRows(width, height, [&](auto rowAt) {
-        ForEachRowRange(width, height, [&](int first, int last) {
-            std::vector<std::uint8_t> levels;
-            for (int y = first; y < last; ++y)
-                ResultRow(source, paper, plane.scale, limits, y, levels, rowAt(y));
-        });
+        // Pieces rather than ranges: a band costs as its ink does, so the
+        // threads take the next band as they finish one.
+        ForEachPiece(width, height, (height + rows - 1) / rows, [&](int band) {
+            ResultBand(cut, rowAt, band * rows, std::min(height, (band + 1) * rows));
+        }, [] {});
     });
     return result;
+}
+
+} // namespace
+
+std::unique_ptr<TBitmap> BinarizePage(const TBitmap& source)
+{
+    try {
+        return PageResult(source);
+    } catch (const std::bad_alloc&) {
+        throw Exception(_("not enough memory for the binarized picture"));
+    }
 }

@@ -32,6 +32,11 @@ bool SameBytes(const TBitmap& a, const TBitmap& b)
     return true;
 }
 
+bool IsDirt(int x, int y)
+{
+    return y % 24 == 2 && x % 37 == 5;
+}
+
 // A page whose light falls off from left to right to a third of its
 // brightness, with noise, and on it strokes of ink a third as bright as
 // the paper where they lie: one threshold for the whole page blackens the
@@ -48,20 +53,27 @@ TBitmap UnevenPage(int width, int height, TBitmap& truth)
             const int paper = 235 - 160 * x / width;
             // Lines of letters of 3-pixel strokes: verticals every 16 pixels, bars across half of them.
             const bool ink = y % 24 >= 6 && y % 24 < 21 && (x % 16 < 3 || (y % 24 < 9 && x % 32 < 16));
-            Fill(page, x, y, static_cast<std::uint8_t>((ink ? paper / 3 : paper) + noise(random)));
+            const bool dirt = IsDirt(x, y);
+            Fill(page, x, y, static_cast<std::uint8_t>((ink || dirt ? paper / 3 : paper) + noise(random)));
             Fill(truth, x, y, ink ? 0 : 255);
         }
     return page;
 }
 
-TEST(PageMethod, BeatsOneThresholdWhereTheLightIsUneven)
+TEST(PageMethod, BeatsOneThresholdUnderUnevenLightAndClearsDirt)
 {
     TBitmap truth;
     const TBitmap page = UnevenPage(360, 240, truth);
-    const double method = ScorePage(InkOf(*BinarizePage(page)), InkOf(truth)).fmeasure;
+    const std::unique_ptr<TBitmap> result = BinarizePage(page);
+    const double method = ScorePage(InkOf(*result), InkOf(truth)).fmeasure;
     const double otsu = ScorePage(InkOf(*BinarizeBitmap(page, OtsuThreshold(page, 127))), InkOf(truth)).fmeasure;
     EXPECT_GT(method, 95);
     EXPECT_GT(method, otsu + 10);
+    int dirtLeft = 0;
+    for (int y = 0; y < page.GetHeight(); ++y)
+        for (int x = 0; x < page.GetWidth(); ++x)
+            dirtLeft += IsDirt(x, y) && result->GetScanline(y)[3 * x] == 0 ? 1 : 0;
+    EXPECT_EQ(dirtLeft, 0);
 }
 
 TEST(PageMethod, SameBytesOnOneThreadAndOnMany)
@@ -116,6 +128,27 @@ TEST(PageMethod, ThinPicturesKeepTheirInk)
             EXPECT_EQ(pixel[0], i == 91 || i == 92 ? 0 : 255) << i;
         }
     }
+}
+
+TEST(PageMethod, TheDespeckleJudgesEachComponentWhole)
+{
+    // The despeckle goes over bands of 256 rows. Strokes 4 pixels wide (the
+    // least speck kept is then 8 pixels) end one row past the first band's
+    // last; 2 x 2 specks lie across the same edge and inside the first band.
+    TBitmap page;
+    page.SetSize(300, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool stroke = y >= 150 && y <= 256 && x % 20 >= 10 && x % 20 < 14;
+            const bool speck = (y == 255 || y == 256 || y == 100 || y == 101) && (x == 4 || x == 5);
+            Fill(page, x, y, stroke || speck ? 40 : 220);
+        }
+    const std::unique_ptr<TBitmap> result = BinarizePage(page);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool stroke = y >= 150 && y <= 256 && x % 20 >= 10 && x % 20 < 14;
+            ASSERT_EQ(result->GetScanline(y)[3 * x], stroke ? 0 : 255) << x << ", " << y;
+        }
 }
 
 TBitmap Read(const std::string& name)

@@ -4,7 +4,8 @@
 //   page_quality score RESULT TRUTH
 //       one result file against its truth
 //   page_quality METHOD PAGES TRUTH [OUT]
-//       METHOD (otsu, auto, or files: PAGES holds results made elsewhere)
+//       METHOD (otsu, auto, sauvola, wolf and bradley at their defaults, or
+//       files: PAGES holds results made elsewhere)
 //       over every file of TRUTH, each matched with the file of PAGES of the
 //       same name less its extension; OUT, if given, receives each result as
 //       a PNG file. Prints each page's scores and time, then their means.
@@ -27,6 +28,7 @@
 #include "formats/picture.h"
 #include "formats/write/encode.h"
 #include "imaging/binarize.h"
+#include "imaging/localthreshold.h"
 #include "imaging/otsu.h"
 #include "imaging/pageauto.h"
 
@@ -36,11 +38,19 @@ namespace {
 
 using Method = std::function<std::unique_ptr<TBitmap>(const TBitmap&)>;
 
+Method LocalAtDefaults(LocalMethod method)
+{
+    return [method](const TBitmap& page) { return BinarizeLocal(page, LocalDefaults(method, page.GetWidth())); };
+}
+
 const std::map<std::string, Method>& Methods()
 {
     static const std::map<std::string, Method> methods{
         {"otsu", [](const TBitmap& page) { return BinarizeBitmap(page, OtsuThreshold(page, 127)); }},
         {"auto", [](const TBitmap& page) { return BinarizePage(page); }},
+        {"sauvola", LocalAtDefaults(LocalMethod::Sauvola)},
+        {"wolf", LocalAtDefaults(LocalMethod::Wolf)},
+        {"bradley", LocalAtDefaults(LocalMethod::Bradley)},
         {"files", [](const TBitmap& page) { return std::make_unique<TBitmap>(page); }},
     };
     return methods;
@@ -110,7 +120,7 @@ int RunMethod(const Method& method, const fs::path& pages, const fs::path& truth
 int Usage()
 {
     std::fprintf(stderr, "usage: page_quality score RESULT TRUTH\n"
-                         "       page_quality otsu|auto|files PAGES TRUTH [OUT]\n");
+                         "       page_quality otsu|auto|sauvola|wolf|bradley|files PAGES TRUTH [OUT]\n");
     return 2;
 }
 
