@@ -1,5 +1,7 @@
 #include "cli/convert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,24 +31,47 @@ std::string ShownInput(const std::string& input)
     return input == "-" ? std::string(_("standard input")) : input;
 }
 
-// All of standard input, up to the most a picture file may have.
-std::vector<std::uint8_t> ReadStandardInput()
+// All the bytes of a stream (standard input, a pipe), up to the most a
+// picture file may have.
+std::vector<std::uint8_t> ReadStream(int fd, const std::string& shown)
 {
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[1 << 16];
     for (;;) {
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got == 0)
             return bytes;
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            Fail(Format(_("%s: the file cannot be read: %s"), _("standard input"), std::strerror(errno)));
+            Fail(Format(_("%s: the file cannot be read: %s"), shown.c_str(), std::strerror(errno)));
         if (bytes.size() + static_cast<std::size_t>(got) > FileBytes::kMaxSize)
-            Fail(Format(_("%s: the file is too large: more than the %s bytes a picture file may have"),
-                        _("standard input"), std::to_string(FileBytes::kMaxSize).c_str()));
+            Fail(Format(_("%s: the file is too large: more than the %s bytes a picture file may have"), shown.c_str(),
+                        std::to_string(FileBytes::kMaxSize).c_str()));
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
+}
+
+// A named pipe's bytes ("binarize <(curl ...)"), read whole as standard input's are.
+std::vector<std::uint8_t> ReadPipe(const std::string& input)
+{
+    const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(Format(_("%s: the file cannot be opened: %s"), input.c_str(), std::strerror(errno)));
+    try {
+        std::vector<std::uint8_t> bytes = ReadStream(fd, input);
+        close(fd);
+        return bytes;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+}
+
+bool IsPipe(const std::string& input)
+{
+    struct stat status{};
+    return stat(input.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 // As the window loads a file: the picture is refused before its pixels are
@@ -56,11 +81,11 @@ TBitmap ReadInput(const std::string& input, MemoryShare::Held& held)
 {
     const std::string shown = ShownInput(input);
     const PictureCheck fitsInMemory([&shown, &held](const PictureNeeds& needs) { held.Ask(shown, needs); });
-    if (input != "-") {
+    if (input != "-" && !IsPipe(input)) {
         FileBytes file(input);
         return ReadPicture(file, shown, fitsInMemory);
     }
-    const std::vector<std::uint8_t> bytes = ReadStandardInput();
+    const std::vector<std::uint8_t> bytes = input == "-" ? ReadStream(STDIN_FILENO, shown) : ReadPipe(input);
     MemoryBytes source(bytes);
     return ReadPicture(source, shown, fitsInMemory);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,8 +136,8 @@ protected:
     // it sets a language; its standard error is taken.
     Ran Shell(const std::string& command, const std::string& environment = "LC_ALL=C LANGUAGE=") const
     {
-        const std::string line = "cd '" + folder_.string() + "' && export " + environment + " && " + command + " 2>" +
-                                 (folder_ / "errors.txt").string();
+        const std::string line = "cd '" + folder_.string() + "' && export " + environment + " && { " + command +
+                                 "; } 2>" + (folder_ / "errors.txt").string();
         const int status = std::system(line.c_str());
         Ran ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
         const Bytes errors = Contents(folder_ / "errors.txt");
@@ -183,7 +184,9 @@ TEST_F(CliRun, EachOutputIsTheWindowsResult)
         {"-t 200 - < photo.png > stdout.png", "photo.png", "stdout.png", "png", 200},
         {"-f pbm -o - scan.jpg > stdout.pbm", "scan.jpg", "stdout.pbm", "pbm", kOtsu},
         {"-t 60 -o in/ - < scan.jpg", "scan.jpg", "in/stdin.png", "png", 60},
+        {"-t 70 -o fifo.png pipe.bmp & timeout 20 sh -c 'cat page.bmp >pipe.bmp'; wait $!", "page.bmp", "fifo.png", "png", 70},
     };
+    ASSERT_EQ(mkfifo((folder_ / "pipe.bmp").c_str(), 0600), 0); // a named pipe, as the shell's <(...) gives
     for (const Case& row : table) {
         SCOPED_TRACE(row.arguments + ", " + row.output);
         const Ran ran = Run(row.arguments);
