@@ -493,8 +493,9 @@ void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRIC
     BradleyFrom(row, percent, bits, x);
 }
 
-// D / n^2 for each window, to pass over those that cannot be wider than
-// extremes' (its own figure less 2^-40, against a rounding below 2^-49).
+// D against n^2 times the widest D / n^2 yet, to pass over the windows that
+// cannot be wider than extremes' (its own figure less 2^-40, against a
+// rounding below 2^-49).
 template <bool kWide>
 HWY_INLINE std::size_t WidenSteps(const RowWindows& row, localexact::WolfExtremes& extremes)
 {
@@ -508,8 +509,7 @@ HWY_INLINE std::size_t WidenSteps(const RowWindows& row, localexact::WolfExtreme
     std::size_t x = 0;
     for (; x + step <= row.width; x += step) {
         const StepWindows w = WindowsAt<kWide>(row, x);
-        const auto variance = hn::Div(w.spread, hn::Mul(w.n, w.n));
-        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(variance, widest)))) {
+        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(w.spread, hn::Mul(widest, hn::Mul(w.n, w.n)))))) {
             WidenFrom(row, extremes, x, x + step);
             widest = bar();
         }
