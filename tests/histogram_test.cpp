@@ -20,8 +20,12 @@ namespace {
 THistogram& Histogram() { return *Form1->GetHistogram(); }
 HistogramWindow* Window() { return Histogram().GetWindow(); }
 
+// The shortcut is the main window's, which must be active for it.
 HistogramWindow* OpenWithCtrlH()
 {
+    Form1->GetWindow()->activateWindow();
+    if (!QTest::qWaitForWindowActive(Form1->GetWindow()))
+        return nullptr;
     QTest::keyClick(Form1->GetWindow(), Qt::Key_H, Qt::ControlModifier);
     return Window() && QTest::qWaitForWindowExposed(Window()) ? Window() : nullptr;
 }
@@ -71,9 +75,13 @@ private slots:
         const QRect main = Form1->GetWindow()->frameGeometry();
         QVERIFY2(window->frameGeometry().left() > main.right(), "beside the main window");
         QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
-        // The main window goes on answering, and Ctrl+H again keeps the one window.
+        // The main window goes on answering, and Ctrl+H again keeps the one
+        // window, shown again after Escape.
         Form1->ScrollBar1->SetPosition(7);
         QCOMPARE(OpenWithCtrlH(), window);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!Window() || !Window()->isVisible());
+        QVERIFY(OpenWithCtrlH() && Window()->isVisible());
     }
 
     // The line at the threshold, drawn over the bars, follows every move.
