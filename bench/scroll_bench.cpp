@@ -161,15 +161,16 @@ void ZoomedStepBesideActual(benchmark::State& state)
 }
 BENCHMARK(ZoomedStepBesideActual)->ArgName("log2_zoom")->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The right pane's paint alone at those zooms, the part of the step the zoom
-// changes, without the kernel's and the machine's noise around it.
+// A pane's paint alone at those zooms, the part of the step the zoom
+// changes, without the kernel's and the machine's noise around it: the left
+// pane's, which the window shows whole, where it shows only the right one's
+// first columns.
 void PanePaintZoomed(benchmark::State& state)
 {
     Form1->Image1->GetPicture()->Assign(Picture());
-    Form1->ScrollBar1->SetPosition(100);
     for (int i = 0; i < state.range(0); ++i)
         Form1->Image1->ZoomIn();
-    QWidget* pane = Form1->Image2->GetWidget();
+    QWidget* pane = Form1->Image1->GetWidget();
     for (auto _ : state)
         pane->repaint();
     Form1->Image1->SetFitted(false);
@@ -191,8 +192,9 @@ public:
                                                                            (run.run_type == Run::RT_Iteration ||
                                                                             run.aggregate_name == "median"))
                 paired_.push_back(paired->second.value);
-            if (const auto paired = run.counters.find("zoomed_per_actual"); paired != run.counters.end() &&
-                                                                             run.run_type == Run::RT_Iteration)
+            if (const auto paired = run.counters.find("zoomed_per_actual");
+                paired != run.counters.end() &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
                 zoomedPaired_[Name(run)].push_back(paired->second.value);
             if (run.run_type != Run::RT_Iteration)
                 continue;
