@@ -59,7 +59,7 @@ private slots:
         QTest::newRow("big: counted off the window's thread") << QSize(1500, 800);
     }
 
-    // Beside the main window, which it does not block.
+    // The main window goes on answering beside it.
     void theCountsAreThePicturesLuminances()
     {
         QFETCH(QSize, size);
@@ -72,9 +72,6 @@ private slots:
         QCOMPARE(window->Otsu(), otsu);
         QCOMPARE(window->accessibleName(), "Histogram");
         QCOMPARE(window->accessibleDescription(), QString("Threshold: 0, Otsu's threshold: %1").arg(otsu));
-        const QRect main = Form1->GetWindow()->frameGeometry();
-        QVERIFY2(window->frameGeometry().left() > main.right(), "beside the main window");
-        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
         // The main window goes on answering, and Ctrl+H again keeps the one
         // window, shown again after Escape.
         Form1->ScrollBar1->SetPosition(7);
@@ -82,6 +79,21 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!Window() || !Window()->isVisible());
         QVERIFY(OpenWithCtrlH() && Window()->isVisible());
+    }
+
+    // At the right of the main window where the screen has room for it (at
+    // a scale of 1), and on the screen at any scale.
+    void itLiesBesideTheMainWindowOnTheScreen()
+    {
+        HistogramWindow* window = OpenWithCtrlH();
+        QVERIFY(window);
+        const QRect main = Form1->GetWindow()->frameGeometry();
+        const QRect area = window->screen()->availableGeometry();
+        QTRY_VERIFY(area.contains(window->frameGeometry()));
+        if (main.right() + window->frameGeometry().width() < area.right())
+            QVERIFY2(window->frameGeometry().left() > main.right(), "beside the main window");
+        else
+            QVERIFY(window->width() >= window->Chart()->minimumSizeHint().width());
     }
 
     // The line at the threshold, drawn over the bars, follows every move.
