@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
 #include "app/busy.h"
+#include "app/histogram.h"
+#include "app/pagethreshold.h"
 #include "app/panepicture.h"
 #include "app/preview.h"
 #include "app/resultactions.h"
@@ -28,6 +30,10 @@ void TForm1::Loaded()
     resultActions_ = std::make_unique<TResultActions>(TResultActions::Components{
         GetWindow(), Image1, Image2, ScrollBar1, Edit1, OpenPictureDialog1,
         AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
+    pageThreshold_ = std::make_unique<TPageThreshold>(
+        resultActions_->GetMenu(),
+        TPageThreshold::Components{Image1, Image2, AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
+    histogram_ = std::make_unique<THistogram>(resultActions_->GetMenu(), THistogram::Components{Image1, ScrollBar1});
 }
 
 // Binarize: asks for a picture first when there is none, then binarizes
