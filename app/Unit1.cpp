@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/busy.h"
+#include "app/histogram.h"
 #include "app/pagethreshold.h"
 #include "app/panepicture.h"
 #include "app/preview.h"
@@ -32,6 +33,7 @@ void TForm1::Loaded()
     pageThreshold_ = std::make_unique<TPageThreshold>(
         resultActions_->GetMenu(),
         TPageThreshold::Components{Image1, Image2, AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
+    histogram_ = std::make_unique<THistogram>(resultActions_->GetMenu(), THistogram::Components{Image1, ScrollBar1});
 }
 
 // Binarize: asks for a picture first when there is none, then binarizes

@@ -7,6 +7,7 @@
 #include "window/forms.h"
 #include "window/image.h"
 
+class THistogram;
 class TPageThreshold;
 class TResultActions;
 
@@ -50,12 +51,14 @@ public:
 
     TResultActions* GetResultActions() const { return resultActions_.get(); }
     TPageThreshold* GetPageThreshold() const { return pageThreshold_.get(); }
+    THistogram* GetHistogram() const { return histogram_.get(); }
 
 private:
     // These go before the components, which the base class destroys; the
     // page threshold first, whose item is in the result's menu.
     std::unique_ptr<TResultActions> resultActions_;
     std::unique_ptr<TPageThreshold> pageThreshold_;
+    std::unique_ptr<THistogram> histogram_;
 };
 
 extern TForm1* Form1;

@@ -60,8 +60,13 @@ TResultActions::TResultActions(Components form) : form_(std::move(form)), menu_(
     const auto fitted = [this] { return form_.Image1->GetFitted(); };
     menu_->AddItem(Text(_("Fit in pane")), QKeySequence(Qt::CTRL | Qt::Key_0), [fitted] { return !fitted(); },
                    [this] { form_.Image1->SetFitted(true); });
-    menu_->AddItem(Text(_("Actual size")), QKeySequence(Qt::CTRL | Qt::Key_1), fitted,
+    menu_->AddItem(Text(_("Actual size")), QKeySequence(Qt::CTRL | Qt::Key_1),
+                   [this, fitted] { return fitted() || form_.Image1->GetZoom() != 1; },
                    [this] { form_.Image1->SetFitted(false); });
+    menu_->AddItem(Text(_("Zoom in")), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                   [this] { return form_.Image1->CanZoomIn(); }, [this] { form_.Image1->ZoomIn(); });
+    menu_->AddItem(Text(_("Zoom out")), QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                   [this] { return form_.Image1->CanZoomOut(); }, [this] { form_.Image1->ZoomOut(); });
     menu_->AttachTo(form_.Image1->GetWidget());
     menu_->AttachTo(form_.Image2->GetWidget());
 

@@ -6,7 +6,8 @@
 // pixels rather than copying them, and what is left is Qt's repaint of the
 // bar, the threshold's box and what shows of the result after the kernel.
 // With the panes fitted, the step should cost at most 1.5 times the step at
-// actual size.
+// actual size; zoomed in 8 or 32 times, no more than at actual size (the
+// pane widens only what shows).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -113,6 +115,68 @@ void ScrollStepFitted(benchmark::State& state)
 }
 BENCHMARK(ScrollStepFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same step zoomed in 2^range(0) times about the picture's middle: the
+// panes widen only the rows and columns in view, so the step should cost no
+// more than at actual size.
+void ScrollStepZoomed(benchmark::State& state)
+{
+    Form1->Image1->GetPicture()->Assign(Picture());
+    for (int i = 0; i < state.range(0); ++i)
+        Form1->Image1->ZoomIn();
+    auto* bar = static_cast<QScrollBar*>(Form1->ScrollBar1->GetWidget());
+    for (auto _ : state) {
+        bar->setValue(bar->value() % 248 + 1);
+        QApplication::processEvents(); // the repaint, magnified
+    }
+    Form1->Image1->SetFitted(false);
+}
+BENCHMARK(ScrollStepZoomed)->ArgName("log2_zoom")->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step at actual size and one zoomed in 2^range(0) times, in turn, each
+// timed on its own, so that both meet the same state of a shared machine.
+void ZoomedStepBesideActual(benchmark::State& state)
+{
+    Form1->Image1->GetPicture()->Assign(Picture());
+    auto* bar = static_cast<QScrollBar*>(Form1->ScrollBar1->GetWidget());
+    const auto step = [bar] {
+        const auto start = Clock::now();
+        bar->setValue(bar->value() % 248 + 1);
+        QApplication::processEvents(); // the repaint
+        return Seconds(Clock::now() - start);
+    };
+    double actual = 0, zoomed = 0;
+    for (auto _ : state) {
+        Form1->Image1->SetFitted(false);
+        QApplication::processEvents();
+        actual += step();
+        for (int i = 0; i < state.range(0); ++i)
+            Form1->Image1->ZoomIn();
+        QApplication::processEvents();
+        const double time = step();
+        zoomed += time;
+        state.SetIterationTime(time);
+    }
+    Form1->Image1->SetFitted(false);
+    state.counters["zoomed_per_actual"] = benchmark::Counter(zoomed / actual);
+}
+BENCHMARK(ZoomedStepBesideActual)->ArgName("log2_zoom")->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A pane's paint alone at those zooms, the part of the step the zoom
+// changes, without the kernel's and the machine's noise around it: the left
+// pane's, which the window shows whole, where it shows only the right one's
+// first columns.
+void PanePaintZoomed(benchmark::State& state)
+{
+    Form1->Image1->GetPicture()->Assign(Picture());
+    for (int i = 0; i < state.range(0); ++i)
+        Form1->Image1->ZoomIn();
+    QWidget* pane = Form1->Image1->GetWidget();
+    for (auto _ : state)
+        pane->repaint();
+    Form1->Image1->SetFitted(false);
+}
+BENCHMARK(PanePaintZoomed)->ArgName("log2_zoom")->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // Prints the step's time as a multiple of the kernel's after the table, from
 // the fastest runs, or from the medians where only the aggregates of the
 // repetitions are reported (--benchmark_report_aggregates_only).
@@ -123,14 +187,18 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians_[Name(run)] = run.GetAdjustedRealTime();
             if (const auto paired = run.counters.find("step_per_kernel"); paired != run.counters.end() &&
                                                                            (run.run_type == Run::RT_Iteration ||
                                                                             run.aggregate_name == "median"))
                 paired_.push_back(paired->second.value);
+            if (const auto paired = run.counters.find("zoomed_per_actual");
+                paired != run.counters.end() &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+                zoomedPaired_[Name(run)].push_back(paired->second.value);
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            double& fastest = fastest_[run.run_name.function_name];
+            double& fastest = fastest_[Name(run)];
             fastest = fastest == 0 ? run.GetAdjustedRealTime() : std::min(fastest, run.GetAdjustedRealTime());
         }
     }
@@ -150,12 +218,36 @@ public:
         if (times.count("ScrollStep") && times.count("ScrollStepFitted"))
             std::printf("scroll step fitted / at actual size, %s: %.3f (target at most 1.5)\n", which,
                         times["ScrollStepFitted"] / times["ScrollStep"]);
+        for (const auto& [name, ratios] : zoomedPaired_) {
+            std::vector<double> sorted = ratios;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("%s: step zoomed / at 1x, in turn in one loop: %.3f (median; target at most 1)\n",
+                        name.c_str(), sorted[sorted.size() / 2]);
+        }
+        for (const std::string what : {"scroll step", "pane's paint"}) {
+            const std::string zoomed =
+                what == "scroll step" ? "ScrollStepZoomed/log2_zoom:" : "PanePaintZoomed/log2_zoom:";
+            if (!times.count(zoomed + "0"))
+                continue;
+            for (const char* zoom : {"3", "5"})
+                if (times.count(zoomed + zoom))
+                    std::printf("%s at %dx / at 1x, %s: %.3f (target at most 1)\n", what.c_str(),
+                                1 << std::stoi(zoom), which, times[zoomed + zoom] / times[zoomed + "0"]);
+        }
     }
 
 private:
+    // The function's name, with its argument where it has one.
+    static std::string Name(const Run& run)
+    {
+        return run.run_name.args.empty() ? run.run_name.function_name
+                                         : run.run_name.function_name + "/" + run.run_name.args;
+    }
+
     std::map<std::string, double> fastest_;
     std::map<std::string, double> medians_;
     std::vector<double> paired_;
+    std::map<std::string, std::vector<double>> zoomedPaired_;
 };
 
 } // namespace

@@ -235,10 +235,12 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
 template <class D>
 HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 {
+    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
     v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
-    v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
-    if constexpr (hn::MaxLanes(D()) == 8)
-        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<3>(v), hn::Zero(d)));
+    if constexpr (kPerBlock == 4)
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
+        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<kPerBlock - 1>(v), hn::Zero(d)));
     return v;
 }
 
@@ -246,8 +248,9 @@ HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 template <class D>
 HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
 {
-    const auto last = hn::Broadcast<3>(v);
-    if constexpr (hn::MaxLanes(D()) == 8)
+    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
+    const auto last = hn::Broadcast<kPerBlock - 1>(v);
+    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
         return hn::ConcatUpperUpper(d, last, last);
     else
         return last;
@@ -288,26 +291,6 @@ void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RES
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
 }
 
-// RunningSum and LastLane for doubles, two to a block.
-template <class D>
-HWY_INLINE hn::Vec<D> RunningSumOfPairs(D d, hn::Vec<D> v)
-{
-    v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
-    if constexpr (hn::MaxLanes(D()) == 4)
-        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<1>(v), hn::Zero(d)));
-    return v;
-}
-
-template <class D>
-HWY_INLINE hn::Vec<D> LastOfPairs(D d, hn::Vec<D> v)
-{
-    const auto last = hn::Broadcast<1>(v);
-    if constexpr (hn::MaxLanes(D()) == 4)
-        return hn::ConcatUpperUpper(d, last, last);
-    else
-        return last;
-}
-
 void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
 {
     const hn::CappedTag<double, 4> d;
@@ -317,9 +300,10 @@ void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT p
     auto carry = hn::Zero(d);
     std::size_t i = 0;
     for (; i + step <= count; i += step) {
-        const auto sum = RunningSumOfPairs(d, hn::PromoteTo(d, hn::BitCast(di, hn::LoadU(hn::Rebind<std::uint32_t, decltype(d)>(), values + i))));
+        const auto value = hn::BitCast(di, hn::LoadU(hn::Rebind<std::uint32_t, decltype(d)>(), values + i));
+        const auto sum = RunningSum(d, hn::PromoteTo(d, value));
         hn::StoreU(hn::Add(sum, carry), d, prefix + i + 1);
-        carry = hn::Add(carry, LastOfPairs(d, sum));
+        carry = hn::Add(carry, LastLane(d, sum));
     }
     WidePrefixFrom(values, prefix, i, count);
 }
@@ -509,8 +493,9 @@ void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRIC
     BradleyFrom(row, percent, bits, x);
 }
 
-// D / n^2 for each window, to pass over those that cannot be wider than
-// extremes' (its own figure less 2^-40, against a rounding below 2^-49).
+// D against n^2 times the widest D / n^2 yet, to pass over the windows that
+// cannot be wider than extremes' (its own figure less 2^-40, against a
+// rounding below 2^-49).
 template <bool kWide>
 HWY_INLINE std::size_t WidenSteps(const RowWindows& row, localexact::WolfExtremes& extremes)
 {
@@ -524,8 +509,7 @@ HWY_INLINE std::size_t WidenSteps(const RowWindows& row, localexact::WolfExtreme
     std::size_t x = 0;
     for (; x + step <= row.width; x += step) {
         const StepWindows w = WindowsAt<kWide>(row, x);
-        const auto variance = hn::Div(w.spread, hn::Mul(w.n, w.n));
-        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(variance, widest)))) {
+        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(w.spread, hn::Mul(widest, hn::Mul(w.n, w.n)))))) {
             WidenFrom(row, extremes, x, x + step);
             widest = bar();
         }

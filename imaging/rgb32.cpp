@@ -6,6 +6,7 @@
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -70,5 +71,21 @@ void BgrToRgb32Reference(const std::uint8_t* source, std::uint32_t* result, std:
 {
     for (std::size_t x = 0; x < width; ++x, source += 3)
         result[x] = 0xFF000000u | std::uint32_t{source[2]} << 16 | std::uint32_t{source[1]} << 8 | source[0];
+}
+
+// A pixel at a time, each written factor times: at 2x and more a row holds
+// half the pixels or fewer, and the words are filled in runs.
+void BgrToRgb32Magnified(const std::uint8_t* source, std::size_t first, std::size_t width, int factor,
+                         std::uint32_t* result)
+{
+    const auto repeat = std::size_t(factor);
+    const std::uint8_t* pixel = source + 3 * (first / repeat);
+    std::size_t run = repeat - first % repeat; // the first pixel shows only its last columns
+    for (std::uint32_t* end = result + width; result != end; pixel += 3, run = repeat) {
+        const std::uint32_t word = 0xFF000000u | std::uint32_t{pixel[2]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[0];
+        const std::size_t count = std::min(run, std::size_t(end - result));
+        std::fill_n(result, count, word);
+        result += count;
+    }
 }
 #endif // HWY_ONCE

@@ -14,3 +14,10 @@ void BgrToRgb32(const std::uint8_t* source, std::uint32_t* result, std::size_t w
 // The same, one pixel at a time: what the vector code must give on every
 // target and at every width.
 void BgrToRgb32Reference(const std::uint8_t* source, std::uint32_t* result, std::size_t width);
+
+// Columns first to first + width of one row magnified factor times (each
+// pixel repeated factor times), widened as above into the first width words
+// of result: what a pane zoomed in shows of the row. Reads only the pixels
+// those columns show.
+void BgrToRgb32Magnified(const std::uint8_t* source, std::size_t first, std::size_t width, int factor,
+                         std::uint32_t* result);

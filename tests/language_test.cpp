@@ -33,9 +33,11 @@ Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
         return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消",
-                {"複製結果", "結果另存新檔…", "自動臨界值", "頁面臨界值…", "", "縮小至窗格", "實際大小"}};
+                {"複製結果", "結果另存新檔…", "自動臨界值", "頁面臨界值…", "", "縮小至窗格", "實際大小", "放大", "縮小", "",
+                 "直方圖"}};
     return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel",
-            {"Copy result", "Save result as…", "Automatic threshold", "Page threshold…", "", "Fit in pane", "Actual size"}};
+            {"Copy result", "Save result as…", "Automatic threshold", "Page threshold…", "", "Fit in pane", "Actual size",
+             "Zoom in", "Zoom out", "", "Histogram"}};
 }
 
 // A 2 x 2 picture of 24 bits per pixel whose pixel data stops after 4 of its 14

@@ -227,9 +227,9 @@ private slots:
         QVERIFY(SamePixels(Right(), *BinarizePage(Left())));
         for (const char* name : {"windowSlider", "kSlider", "percentSlider"})
             QVERIFY2(!Control<QSlider>(name)->isEnabled(), name);
-        Move("despeckleBox", 40);
+        Move("despeckleBox", 300);
         TBitmap despeckled = *BinarizePage(Left());
-        Despeckle(despeckled, 40);
+        Despeckle(despeckled, 300);
         QVERIFY(!SamePixels(despeckled, *BinarizePage(Left())));
         QVERIFY(SamePixels(Right(), despeckled));
     }

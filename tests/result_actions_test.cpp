@@ -431,7 +431,7 @@ private slots:
             AskForMenu(pane);
             QTRY_VERIFY(menu->isVisible());
             const QList<QAction*> items = menu->actions();
-            QCOMPARE(items.size(), 7); // then the page threshold, a separator and the panes' views
+            QCOMPARE(items.size(), 11); // then the page threshold, the panes' views, the histogram
             QCOMPARE(items[0]->text(), QString("Copy result\tCtrl+C"));
             QCOMPARE(items[1]->text(), QString("Save result as…\tCtrl+S"));
             QCOMPARE(items[2]->text(), QString("Automatic threshold\tCtrl+T"));

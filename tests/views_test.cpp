@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "app/Unit1.h"
 #include "app/openfile.h"
@@ -87,6 +88,64 @@ TBitmap Filled(int width, int height, QRgb colour)
         }
     });
     return bitmap;
+}
+
+// A picture whose pixels all differ: the colour of pixel x, y is its index
+// y * width + x, so that a pane's pixel tells which picture pixel it shows.
+TBitmap Distinct(int width, int height)
+{
+    TBitmap bitmap;
+    bitmap.WriteRows(width, height, [&](int y, std::uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+            const auto index = std::uint32_t(y * width + x);
+            row[3 * x] = std::uint8_t(index);
+            row[3 * x + 1] = std::uint8_t(index >> 8);
+            row[3 * x + 2] = std::uint8_t(index >> 16);
+        }
+    });
+    return bitmap;
+}
+
+// The picture pixel a pane pixel of a Distinct picture shows.
+QPoint DistinctPixel(QRgb colour, int width)
+{
+    const auto index = int(colour & 0xFFFFFF);
+    return {index % width, index / width};
+}
+
+// Whether every pixel of the pane shows, zoomed in z times from origin,
+// the picture pixel nearest neighbour scaling puts there: a square of
+// z x z pane pixels for each, and the window's colour past the picture.
+bool ShowsMagnified(TImage* pane, const TBitmap& picture, int z, QPoint origin)
+{
+    const QImage shown = Shows(pane);
+    const QRgb background = Form1->GetContent()->palette().color(QPalette::Window).rgb();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint source((origin.x() + x) / z, (origin.y() + y) / z);
+            const bool inside = source.x() < picture.GetWidth() && source.y() < picture.GetHeight();
+            if (shown.pixel(x, y) != (inside ? Colour(picture, source) : background)) {
+                qWarning("pane pixel %d,%d is not the picture's %d,%d", x, y, source.x(), source.y());
+                return false;
+            }
+        }
+    return true;
+}
+
+// The menu's item of that text, with its shortcut after it.
+QAction* Item(const QMenu* menu, const QString& text)
+{
+    for (QAction* item : menu->actions())
+        if (item->text().section('\t', 0, 0) == text)
+            return item;
+    qFatal("no item %s", qPrintable(text));
+}
+
+void WheelWithCtrl(TImage* pane, QPoint at, int delta)
+{
+    QWheelEvent event(at, Widget(pane)->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Widget(pane), &event);
 }
 
 // Sends a drag carrying data over the window and, when it is taken, drops it.
@@ -278,10 +337,7 @@ private slots:
     {
         Form1->Image1->GetPicture()->Assign(first_);
         QMenu* menu = Form1->GetResultActions()->GetMenu().GetMenu();
-        const auto items = [menu] {
-            const QList<QAction*> all = menu->actions();
-            return std::pair(all.at(all.size() - 2), all.at(all.size() - 1));
-        };
+        const auto items = [menu] { return std::pair(Item(menu, "Fit in pane"), Item(menu, "Actual size")); };
         QCOMPARE(items().first->text(), QString("Fit in pane\tCtrl+0"));
         QCOMPARE(items().second->text(), QString("Actual size\tCtrl+1"));
         Widget(Form1->Image2)->customContextMenuRequested({10, 10});
@@ -311,6 +367,119 @@ private slots:
         QVERIFY2(qRed(grey) > 100 && qRed(grey) < 155, qPrintable(QString::number(qRed(grey))));
     }
 
+    // Zoomed in, each picture pixel is a square of z x z pane pixels, in
+    // both panes, and a pan is bounded by the zoomed picture's edges.
+    void zoomingInShowsEachPixelAsASquare_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QPoint>("drag");
+        QTest::addColumn<int>("z");
+        QTest::addColumn<QPoint>("origin");
+        // distinct_ is 300 x 200 in panes of 513 x 385. Ctrl+= zooms about the
+        // middle of what shows, as far as the view's bounds let it: at 2x the
+        // view reaches only 87,15; then it keeps picture point 171.75,103.75
+        // and so on in the pane's middle, 256.5,192.5.
+        QTest::newRow("2x") << 1 << QPoint() << 2 << QPoint(87, 15);
+        QTest::newRow("8x: 3 steps in") << 3 << QPoint() << 8 << QPoint(1119, 639);
+        QTest::newRow("8x, dragged past the top-left edges") << 3 << QPoint(2000, 2000) << 8 << QPoint(0, 0);
+        QTest::newRow("8x, dragged past the bottom-right edges")
+            << 3 << QPoint(-5000, -5000) << 8 << QPoint(2400 - 513, 1600 - 385);
+        QTest::newRow("32x, dragged past the right edge") << 5 << QPoint(-20000, 7) << 32 << QPoint(9600 - 513, 3128);
+    }
+
+    void zoomingInShowsEachPixelAsASquare()
+    {
+        QFETCH(int, steps);
+        QFETCH(QPoint, drag);
+        QFETCH(int, z);
+        QFETCH(QPoint, origin);
+        Form1->Image1->GetPicture()->Assign(distinct_);
+        Binarize();
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(Form1->GetWindow(), Qt::Key_Equal, Qt::ControlModifier);
+        if (!drag.isNull())
+            Drag(Form1->Image2, {250, 190}, QPoint(250, 190) + drag);
+        QCOMPARE(Form1->Image1->GetZoom(), double(z));
+        QCOMPARE(Form1->Image1->GetViewOrigin(), origin);
+        QCOMPARE(Form1->Image2->GetViewOrigin(), origin);
+        QVERIFY(ShowsMagnified(Form1->Image1, distinct_, z, origin));
+        QVERIFY(ShowsMagnified(Form1->Image2, Form1->Image2->GetPicture()->GetBitmap(), z, origin));
+        // The next result is shown at the same zoom and view.
+        Form1->ScrollBar1->SetPosition(120);
+        QVERIFY(ShowsMagnified(Form1->Image2, Form1->Image2->GetPicture()->GetBitmap(), z, origin));
+    }
+
+    // Zoomed out, the panes show the box filter's picture at that scale.
+    void zoomingOutShowsThePictureScaledDown()
+    {
+        const TBitmap picture = Waves(1000, 800);
+        Form1->Image1->GetPicture()->Assign(picture);
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(Form1->Image1->GetZoom(), 0.25);
+        TBitmap expected;
+        expected.SetSize(250, 200);
+        ScaleDown(picture, expected);
+        QCOMPARE(PictureArea(Form1->Image1), QRect(0, 0, 250, 200));
+        const QImage shown = Shows(Form1->Image1);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 250; ++x)
+                if (shown.pixel(x, y) != Colour(expected, {x, y}))
+                    QFAIL(qPrintable(QString("pixel %1,%2 is not the scaled picture's").arg(x).arg(y)));
+    }
+
+    // Ctrl+wheel zooms about the picture pixel under the cursor; the steps
+    // stop at 1/16 and 32, and the fitted view steps to the next power of 2.
+    void theWheelZoomsAboutThePixelUnderTheCursor()
+    {
+        const TBitmap picture = Distinct(1000, 800);
+        Form1->Image1->GetPicture()->Assign(picture);
+        const QPoint cursor(123, 77);
+        const auto under = [&] { return DistinctPixel(Shows(Form1->Image1).pixel(cursor), picture.GetWidth()); };
+        const QPoint pixel = under();
+        for (const double z : {2.0, 4.0, 8.0, 16.0, 32.0, 32.0}) {
+            WheelWithCtrl(Form1->Image1, cursor, 120);
+            QCOMPARE(Form1->Image1->GetZoom(), z);
+            QCOMPARE(under(), pixel);
+        }
+        QVERIFY(!Form1->Image1->CanZoomIn());
+        WheelWithCtrl(Form1->Image1, cursor, 60); // half a notch: nothing yet
+        WheelWithCtrl(Form1->Image1, cursor, -60);
+        WheelWithCtrl(Form1->Image1, cursor, -120 * 5);
+        QCOMPARE(Form1->Image1->GetZoom(), 1.0);
+        QCOMPARE(under(), pixel);
+        for (int i = 0; i < 6; ++i)
+            WheelWithCtrl(Form1->Image1, cursor, -120);
+        QCOMPARE(Form1->Image1->GetZoom(), 1.0 / 16);
+        QVERIFY(!Form1->Image1->CanZoomOut());
+        // Fitted at 0.513, the next zoom in is 1 and the next out 0.5.
+        Form1->Image1->GetPicture()->Assign(first_);
+        Form1->Image1->SetFitted(true);
+        WheelWithCtrl(Form1->Image2, cursor, -120);
+        QVERIFY(!Form1->Image1->GetFitted());
+        QCOMPARE(Form1->Image1->GetZoom(), 0.5);
+    }
+
+    void theMenuZoomsAndActualSizeComesBack()
+    {
+        Form1->Image1->GetPicture()->Assign(first_);
+        QMenu* menu = Form1->GetResultActions()->GetMenu().GetMenu();
+        QCOMPARE(Item(menu, "Zoom in")->text(), QString("Zoom in\tCtrl+="));
+        QCOMPARE(Item(menu, "Zoom out")->text(), QString("Zoom out\tCtrl+-"));
+        Item(menu, "Zoom in")->trigger();
+        QCOMPARE(Form1->Image2->GetZoom(), 2.0);
+        Widget(Form1->Image2)->customContextMenuRequested({10, 10});
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(Item(menu, "Actual size")->isEnabled());
+        menu->hide();
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(Form1->Image1->GetZoom(), 1.0);
+        QVERIFY(ShowsFrom(Form1->Image1, first_, Form1->Image1->GetViewOrigin()));
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(Form1->GetWindow(), Qt::Key_0, Qt::ControlModifier);
+        QVERIFY(Form1->Image1->GetFitted() && Form1->Image2->GetFitted());
+    }
+
     void theHintNamesTheSizeAndWhatTheMouseDoes()
     {
         QWidget* pane = Widget(Form1->Image1);
@@ -326,6 +495,19 @@ private slots:
         Form1->Image1->GetPicture()->Assign(DarkNoise(50, 40, 1));
         QVERIFY(pane->toolTip().isEmpty());
         QCOMPARE(pane->accessibleDescription(), designed);
+        // Zoomed, the hint says the zoom, and the drag where there is more to see.
+        Form1->Image1->ZoomIn();
+        QCOMPARE(pane->toolTip(), "50 × 40 pixels at 200%: double-click to fit it into the pane");
+        Form1->Image1->GetPicture()->Assign(first_);
+        for (int i = 0; i < 5; ++i)
+            Form1->Image1->ZoomOut();
+        QCOMPARE(pane->toolTip(),
+                 "1000 × 800 pixels at 6.25%: double-click to fit it into the pane");
+        Form1->Image1->SetFitted(false);
+        Form1->Image1->ZoomIn();
+        QCOMPARE(pane->toolTip(), "1000 × 800 pixels at 200%: drag to move the picture, double-click to fit it into "
+                                  "the pane");
+        QCOMPARE(pane->accessibleDescription(), pane->toolTip());
     }
 
     void aDroppedFileIsLoaded_data()
@@ -393,6 +575,7 @@ private:
     QTemporaryDir folder_;
     const TBitmap first_ = Waves(1000, 800);
     const TBitmap second_ = DarkNoise(700, 500, 2);
+    const TBitmap distinct_ = Distinct(300, 200);
 };
 
 WINDOW_TEST_MAIN(ViewsTest)
