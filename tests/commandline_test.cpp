@@ -116,8 +116,8 @@ private slots:
         QTest::newRow("an option of no one's")
             << QStringList{"--bogus"} << 2 << QByteArray()
             << QByteArray("binarizer: Unknown option 'bogus'. Usage: binarizer [--help] [--version] [FILE]\n");
-        QTest::newRow("a file") << QStringList{"a.bmp"} << 0 << QByteArray() << noDisplay;
-        QTest::newRow("nothing") << QStringList{} << 0 << QByteArray() << noDisplay;
+        QTest::newRow("a file") << QStringList{"a.bmp"} << 1 << QByteArray() << noDisplay;
+        QTest::newRow("nothing") << QStringList{} << 1 << QByteArray() << noDisplay;
     }
 
     void withoutADisplay()

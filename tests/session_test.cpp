@@ -1,7 +1,8 @@
 // The real program in a desktop session and outside one. On an X server and
 // a Wayland compositor of the test's own, each signal by which a desktop, a
 // logout or a terminal asks a program to end closes the window and ends the
-// program with 0; started with no display at all, it says why in one line.
+// program with 0; started with no display at all, it says why in one line
+// and ends with 1.
 #include <csignal>
 
 #include <QDir>
@@ -183,7 +184,7 @@ private slots:
     }
 
     // Started where no display answers: the same one line, whether none is
-    // named or the one named is not there.
+    // named or the one named is not there, and the status 1 of a failed start.
     void startedWithoutADisplay_data()
     {
         QTest::addColumn<QProcessEnvironment>("environment");
@@ -223,7 +224,7 @@ private slots:
             errors_ += program_.readAllStandardError();
             QCOMPARE(errors_, says);
             QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(program_.exitCode(), 0);
+            QCOMPARE(program_.exitCode(), 1);
         } else {
             // A platform that draws without a display runs the program as usual.
             QTRY_VERIFY_WITH_TIMEOUT(CatchesEndSignals(program_), 20000);
