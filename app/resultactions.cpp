@@ -65,14 +65,17 @@ TResultActions::TResultActions(Components form) : form_(std::move(form)), menu_(
     menu_->AttachTo(form_.Image1->GetWidget());
     menu_->AttachTo(form_.Image2->GetWidget());
 
-    auto* typing = new TEditCommit(*form_.Edit1, this);
-    connect(typing, &TEditCommit::Committed, this,
+    typing_ = new TEditCommit(*form_.Edit1, this);
+    connect(typing_, &TEditCommit::Committed, this,
             [this](bool byReturn) { CallHandler([&] { CommitThreshold(byReturn); }); });
-    connect(typing, &TEditCommit::Abandoned, this, [this] { ShowThreshold(); });
+    connect(typing_, &TEditCommit::Abandoned, this, [this] { ShowThreshold(); });
 }
 
+// A threshold typed and not yet committed is committed first, so that what
+// is copied is what the box says.
 void TResultActions::CopyResult()
 {
+    typing_->CommitTyping();
     const TBitmap& result = form_.Image2->GetPicture()->GetBitmap();
     if (result.Empty())
         return ShowMessage(AnsiString(_("There is no result to copy yet.")));
@@ -82,6 +85,7 @@ void TResultActions::CopyResult()
 
 void TResultActions::SaveResult()
 {
+    typing_->CommitTyping();
     const TBitmap& result = form_.Image2->GetPicture()->GetBitmap();
     if (result.Empty())
         return ShowMessage(AnsiString(_("There is no result to save yet.")));
@@ -93,9 +97,10 @@ void TResultActions::SaveResult()
 }
 
 // Otsu's threshold of the left picture; with no picture, the notice the
-// binarize button gives, and nothing else.
+// binarize button gives, and no threshold of its own.
 void TResultActions::AutomaticThreshold()
 {
+    typing_->CommitTyping();
     const TBitmap& picture = form_.Image1->GetPicture()->GetBitmap();
     if (picture.Empty())
         return ShowMessage(form_.loadPictureNotice);

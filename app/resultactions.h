@@ -6,6 +6,7 @@
 
 class QWidget;
 class TEdit;
+class TEditCommit;
 class TImage;
 class TOpenPictureDialog;
 class TPaneMenu;
@@ -48,4 +49,5 @@ private:
 
     Components form_;
     TPaneMenu* menu_;
+    TEditCommit* typing_;
 };

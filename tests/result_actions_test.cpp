@@ -373,6 +373,61 @@ private slots:
         QCOMPARE(user.boxes.size(), 0);
     }
 
+    // A threshold typed and not committed is committed by the action that
+    // takes the result, whether by its key or by its menu item: what is copied
+    // or saved is what the box says. A picture of one luminance keeps the bar
+    // where Otsu's threshold goes, so that the committed 200 shows.
+    void anActionCommitsTheTypedThresholdFirst_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the menu's item
+        QTest::addColumn<int>("item");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << 0;
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << 0;
+        QTest::newRow("Ctrl+T") << int(Qt::Key_T) << 0;
+        QTest::newRow("menu: copy result") << 0 << 0;
+        QTest::newRow("menu: save result as") << 0 << 1;
+        QTest::newRow("menu: automatic threshold") << 0 << 2;
+    }
+
+    void anActionCommitsTheTypedThresholdFirst()
+    {
+        QFETCH(int, key);
+        QFETCH(int, item);
+        const bool automatic = key == Qt::Key_T || (!key && item == 2);
+        TBitmap grey;
+        grey.SetSize(4, 4);
+        std::memset(grey.GetScanline(0), 128, grey.GetStride() * 4);
+        const TBitmap picture = automatic ? grey : Waves(37, 11);
+        Binarized(picture, 120);
+        QTemporaryDir folder;
+        const QString saved = folder.filePath("typed.png");
+        ModalAnswerer user(SaveAs(saved, 0));
+        QGuiApplication::clipboard()->clear();
+        Form1->GetWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1->GetWindow()));
+        Box()->setFocus();
+        Box()->selectAll();
+        QTest::keyClicks(Box(), "200");
+        if (key) {
+            Press(key, Box());
+        } else {
+            QMenu* menu = Form1->GetResultActions()->GetMenu().GetMenu();
+            AskForMenu(Form1->Image2);
+            QTRY_VERIFY(menu->isVisible());
+            menu->actions()[item]->trigger();
+        }
+        QCOMPARE(Bar()->value(), 200);
+        QCOMPARE(Box()->text(), QString("200"));
+        QVERIFY(SamePixels(Right(), *BinarizeBitmap(picture, 200)));
+        if (key == Qt::Key_C || (!key && item == 0))
+            QVERIFY(ImageIs(QGuiApplication::clipboard()->image(), Right()));
+        if (key == Qt::Key_S || (!key && item == 1)) {
+            QTRY_COMPARE(user.fileDialogs, 1);
+            QVERIFY(ImageIs(QImage(saved), Right()));
+        }
+        QCOMPARE(user.boxes.size(), 0);
+    }
+
     // Passing through the box changes nothing, not even the text it opens with.
     void leavingTheBoxUntouchedChangesNothing()
     {
