@@ -4,6 +4,7 @@
 #include "app/panepicture.h"
 #include "app/preview.h"
 #include "app/resultactions.h"
+#include "core/translate.h"
 #include "formats/picture.h"
 #include "imaging/binarize.h"
 
@@ -25,6 +26,9 @@ void TForm1::Loaded()
         LoadOnWorker(*pane->GetPicture(), pane->GetWidget());
     }
     OpenPictureDialog1->SetPreview([](QWidget* dialog) { return new PicturePreview(dialog); });
+    // The kinds the reader tells apart by their content, for the user to list.
+    OpenPictureDialog1->AddFilter(std::string(_("Pictures (BMP, PNG, JPEG, TIFF)")) +
+                                  "|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.tif;*.tiff");
     resultActions_ = std::make_unique<TResultActions>(TResultActions::Components{
         GetWindow(), Image1, Image2, ScrollBar1, Edit1, OpenPictureDialog1,
         AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});

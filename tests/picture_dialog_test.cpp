@@ -305,6 +305,48 @@ private slots:
             QVERIFY2(lines[i].startsWith(figures[i]), qPrintable(lines[i]));
     }
 
+    // Open is enabled for the typed name of any file that exists, whatever
+    // the filter lists (the design's lists BMP files only), and opens it.
+    void openIsEnabledForAnyExistingFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("PNG, its path") << StreamFiles() + "/wide.png" << true;
+        QTest::newRow("JPEG, its path") << StreamFiles() + "/turned.jpg" << true;
+        QTest::newRow("BMP, its name") << "small.bmp" << true;
+        QTest::newRow("no such file") << "nothing.png" << false;
+    }
+
+    void openIsEnabledForAnyExistingFile()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        bool wasEnabled = !enabled;
+        QStringList filters;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            WaitForListing(dialog, folder_.path(), 6);
+            auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+            name->setFocus();
+            QTest::keyClicks(name, typed);
+            QPushButton* open = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+            QTest::qWait(50); // the list catches up with the name
+            wasEnabled = open->isEnabled();
+            if (wasEnabled)
+                open->click();
+            else
+                dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QCOMPARE(wasEnabled, enabled);
+        QCOMPARE(filters.size(), 2);
+        QVERIFY(filters[0].startsWith("Bitmaps ("));
+        QVERIFY2(filters[1].contains("*.[tT][iI][fF][fF]"), qPrintable(filters[1]));
+        if (enabled)
+            QVERIFY(!Form1->Image1->GetPicture()->Empty());
+    }
+
 private:
     QString Path(const QString& name) const { return folder_.filePath(name); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -94,6 +96,59 @@ private:
     }
 };
 
+// Whether the text of the dialog's name box names a file that exists: a
+// name in the folder shown, a path, or one from home (~).
+bool NamesExistingFile(const QFileDialog& dialog, QString typed)
+{
+    typed = typed.trimmed();
+    if (typed.isEmpty())
+        return false;
+    if (typed == "~" || typed.startsWith("~/"))
+        typed.replace(0, 1, QDir::homePath());
+    return QFileInfo(dialog.directory().absoluteFilePath(typed)).isFile();
+}
+
+// Qt's dialog enables Open only for a name its list shows, which the filter
+// narrows, although Return opens any file that exists: Open is enabled again
+// for such a name whenever the dialog disables it, and as the name is typed.
+class OpenForAnyFile : public QObject {
+public:
+    OpenForAnyFile(QFileDialog& dialog, QLineEdit& name, QPushButton& open)
+        : QObject(&open), dialog_(dialog), name_(name), open_(open)
+    {
+        open.installEventFilter(this);
+        connect(&name, &QLineEdit::textChanged, this, &OpenForAnyFile::Enable);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            Enable();
+        return false;
+    }
+
+private:
+    void Enable()
+    {
+        if (!open_.isEnabled() && NamesExistingFile(dialog_, name_.text()))
+            open_.setEnabled(true);
+    }
+
+    QFileDialog& dialog_;
+    QLineEdit& name_;
+    QPushButton& open_;
+};
+
+void KeepOpenEnabledForAnyFile(QFileDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (name && open)
+        new OpenForAnyFile(dialog, *name, *open);
+}
+
 } // namespace
 
 void KeepNoDialogSettings()
@@ -118,7 +173,11 @@ bool TOpenPictureDialog::Execute()
 {
     KeepNoDialogSettings();
     PictureFileDialog dialog(MainWindow());
-    SetUpFileDialog(dialog, QFileDialog::AcceptOpen, ToQtNameFilters(filter_), StartFolder());
+    QStringList filters = ToQtNameFilters(filter_);
+    for (const AnsiString& more : moreFilters_)
+        filters << ToQtNameFilters(more);
+    SetUpFileDialog(dialog, QFileDialog::AcceptOpen, filters, StartFolder());
+    KeepOpenEnabledForAnyFile(dialog);
     AddPreview(dialog);
     FitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
