@@ -428,6 +428,70 @@ private slots:
         QCOMPARE(user.boxes.size(), 0);
     }
 
+    // The right pane keeps its result over a load, as designed; saving or
+    // copying it then asks first, naming both files, Yes being the default.
+    void aResultOfAnEarlierPictureAsksFirst_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("second"); // loaded after the binarization; empty: none
+        QTest::addColumn<bool>("binarizeAgain");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question"); // empty: none asked
+        const QString save = "The result shown is of first.bmp, not of second.bmp. Save it anyway?";
+        const QString copy = "The result shown is of first.bmp, not of second.bmp. Copy it anyway?";
+        QTest::newRow("save, yes") << int(Qt::Key_S) << "second.bmp" << false << int(QMessageBox::Yes) << save;
+        QTest::newRow("save, no") << int(Qt::Key_S) << "second.bmp" << false << int(QMessageBox::No) << save;
+        QTest::newRow("copy, yes") << int(Qt::Key_C) << "second.bmp" << false << int(QMessageBox::Yes) << copy;
+        QTest::newRow("copy, no") << int(Qt::Key_C) << "second.bmp" << false << int(QMessageBox::No) << copy;
+        QTest::newRow("no load since") << int(Qt::Key_S) << "" << false << int(QMessageBox::Yes) << "";
+        QTest::newRow("binarized after the load") << int(Qt::Key_S) << "second.bmp" << true << int(QMessageBox::Yes)
+                                                  << "";
+        QTest::newRow("the same file again") << int(Qt::Key_C) << "first.bmp" << false << int(QMessageBox::Yes) << "";
+    }
+
+    void aResultOfAnEarlierPictureAsksFirst()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, second);
+        QFETCH(bool, binarizeAgain);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QTemporaryDir folder;
+        WriteBmp(folder.filePath("first.bmp").toStdString(), Waves(30, 20));
+        WriteBmp(folder.filePath("second.bmp").toStdString(), DarkNoise(20, 30, 1));
+        const auto load = [&](const QString& name) {
+            Form1->Image1->GetPicture()->LoadFromFile(AnsiString(folder.filePath(name).toStdString()));
+        };
+        load("first.bmp");
+        Bar()->setValue(90);
+        QVERIFY(!Right().Empty());
+        const TBitmap result = Right();
+        if (!second.isEmpty())
+            load(second);
+        if (binarizeAgain)
+            Form1->ScrollBar1Change(Form1->ScrollBar1);
+        const QString saved = folder.filePath("result.png");
+        ModalAnswerer user(SaveAs(saved, 0));
+        user.answer = QMessageBox::StandardButton(answer);
+        QGuiApplication::clipboard()->setText("kept");
+        Press(key);
+        const bool asked = !question.isEmpty();
+        QCOMPARE(user.boxes.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(user.boxes[0].text, question);
+            QCOMPARE(user.boxes[0].icon, QMessageBox::Question);
+            QCOMPARE(user.boxes[0].defaultButton, QMessageBox::Yes);
+        }
+        const bool acted = !asked || answer == QMessageBox::Yes;
+        QVERIFY(SamePixels(Right(), binarizeAgain ? *BinarizeBitmap(Left(), 90) : result));
+        if (key == Qt::Key_S) {
+            QTRY_COMPARE(user.fileDialogs, acted ? 1 : 0);
+            QCOMPARE(QFile::exists(saved), acted);
+        } else {
+            QCOMPARE(QGuiApplication::clipboard()->text() == "kept", !acted);
+        }
+    }
+
     // Passing through the box changes nothing, not even the text it opens with.
     void leavingTheBoxUntouchedChangesNothing()
     {
