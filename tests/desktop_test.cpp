@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -149,17 +150,18 @@ bool WriteSlowJpeg(const QString& path, int width, int height)
 
 // A desktop of the test's own: an X server with a screen of the given size,
 // a window manager if asked for, and the program at a scale factor, given
-// arguments.
+// arguments (or another program that starts it).
 class Desktop {
 public:
-    Desktop(const QString& screen, bool managed, const QString& scale, const QStringList& arguments = {})
+    Desktop(const QString& screen, bool managed, const QString& scale, const QStringList& arguments = {},
+            const QString& program = BINARIZER_PATH)
         : server_(screen), x_(server_.Display())
     {
         if (managed)
             manager_ = std::make_unique<WindowManager>(server_.Display());
         program_.setProcessEnvironment(ProgramEnvironment(server_.Display(), scale));
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(BINARIZER_PATH, arguments);
+        program_.start(program, arguments);
         window_ = x_.WaitForWindow("Form1", 20000);
     }
     ~Desktop()
@@ -367,6 +369,25 @@ private slots:
         qInfo("ended %lld ms after the close", static_cast<long long>(sinceClose.elapsed()));
         QCOMPARE(desktop.Program().exitStatus(), QProcess::NormalExit);
         QCOMPARE(desktop.Program().exitCode(), 0);
+    }
+
+    // A file named on the command line in bytes that are not UTF-8 opens:
+    // the left pane shows it. Qt would pass such a name on as text, so a
+    // shell makes the byte (printf's \351 is 0xE9).
+    void aNameThatIsNotUtf8OpensFromTheCommandLine_own()
+    {
+        QTemporaryDir folder;
+        const TBitmap picture = Waves(600, 420);
+        const QByteArray file = QFile::encodeName(folder.path()) + "/caf\xE9.bmp";
+        WriteBmp(file.toStdString(), picture);
+        // QTemporaryDir cannot remove a name that is not UTF-8 (it takes it as text).
+        const std::unique_ptr<const char, int (*)(const char*)> remove(file.constData(), ::unlink);
+        const QString shell = "exec \"$0\" \"$(printf \"$1\")\"";
+        Desktop desktop("1600x1000x24", true, "1", {"-c", shell, BINARIZER_PATH, folder.path() + "/caf\\351.bmp"},
+                        "/bin/sh");
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(ScrolledBy(desktop.X().Capture(desktop.Window()), picture) >= 0, 10000);
+        QVERIFY(!desktop.X().FindWindow("binarizer"));
     }
 
     // The notice box under the window manager: a modal dialog of the main

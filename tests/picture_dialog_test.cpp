@@ -14,6 +14,9 @@
 #include <QTreeView>
 
 #include <fstream>
+#include <memory>
+
+#include <unistd.h>
 #include <utility>
 
 #include "app/Unit1.h"
@@ -345,6 +348,42 @@ private slots:
         QVERIFY2(filters[1].contains("*.[tT][iI][fF][fF]"), qPrintable(filters[1]));
         if (enabled)
             QVERIFY(!Form1->Image1->GetPicture()->Empty());
+    }
+
+    // Qt's dialog cannot list a file whose name is not UTF-8: typed with its
+    // bytes escaped, as the messages show them, it opens, and so does one Qt
+    // shows with U+FFFD for the byte. Open is enabled for both.
+    void aNameThatIsNotUtf8Opens_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("escaped") << "caf\\xE9.bmp";
+        QTest::newRow("as Qt decodes it") << QString::fromUtf8("caf\uFFFD.bmp");
+    }
+
+    void aNameThatIsNotUtf8Opens()
+    {
+        QFETCH(QString, typed);
+        QTemporaryDir folder;
+        const QByteArray file = QFile::encodeName(folder.path()) + "/caf\xE9.bmp";
+        WriteBmp(file.toStdString(), DarkNoise(40, 30, 1));
+        // QTemporaryDir cannot remove a name that is not UTF-8 (it takes it as text).
+        const std::unique_ptr<const char, int (*)(const char*)> remove(file.constData(), ::unlink);
+        bool enabled = false;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            QPushButton* open = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+            enabled = open->isEnabled();
+            open->click();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QVERIFY(enabled);
+        QCOMPARE(answer.boxes.size(), 0);
+        QVERIFY(SamePixels(Form1->Image1->GetPicture()->GetBitmap(), DarkNoise(40, 30, 1)));
+        QCOMPARE(QByteArray::fromStdString(Form1->OpenPictureDialog1->GetFileName().Bytes()), file);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTreeView>
 
+#include "window/filenames.h"
 #include "window/messagebox.h"
 #include "window/onscreen.h"
 #include "window/qtext.h"
@@ -50,9 +51,23 @@ namespace {
 // frame. Where it has too little room for the dialog's least size (at a
 // large scale), the preview's picture gives up room first, and the preview
 // goes below a picture too small to tell anything.
+bool NamesExistingFile(const QFileDialog& dialog, QString typed);
+
 class PictureFileDialog : public OnScreen<QFileDialog> {
 public:
     explicit PictureFileDialog(QWidget* owner) : OnScreen<QFileDialog>(owner) {}
+
+    // Qt's dialog says "file not found" for a name its text cannot encode:
+    // one typed with bytes escaped, as messages show them, is taken as it is.
+    void accept() override
+    {
+        const auto* name = findChild<QLineEdit*>("fileNameEdit");
+        const QString typed = name ? name->text() : QString();
+        if (name && !QFileInfo::exists(directory().absoluteFilePath(typed.trimmed())) &&
+            NamesExistingFile(*this, typed))
+            return QDialog::accept();
+        OnScreen<QFileDialog>::accept();
+    }
 
 protected:
     QSize Fitted(QSize room) override
@@ -105,7 +120,7 @@ bool NamesExistingFile(const QFileDialog& dialog, QString typed)
         return false;
     if (typed == "~" || typed.startsWith("~/"))
         typed.replace(0, 1, QDir::homePath());
-    return QFileInfo(dialog.directory().absoluteFilePath(typed)).isFile();
+    return IsRegularFile(FileSystemName(dialog.directory().absoluteFilePath(typed)));
 }
 
 // Qt's dialog enables Open only for a name its list shows, which the filter
@@ -183,7 +198,7 @@ bool TOpenPictureDialog::Execute()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     // The name's bytes as the file system has them, whatever their encoding.
-    fileName_ = AnsiString(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
+    fileName_ = AnsiString(FileSystemName(dialog.selectedFiles().constFirst()).toStdString());
     return true;
 }
 
