@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/accessibletexts.h"
 #include "app/busy.h"
 #include "app/panepicture.h"
 #include "app/preview.h"
@@ -15,12 +16,13 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {}
 TForm1::~TForm1() = default;
 
 // Besides its own wiring, what the program gives the window layer: the wait
-// cursor around the handlers, the panes' reader and their loads on a worker,
+// cursor around the handlers, the controls' texts for screen readers, the panes' reader and their loads on a worker,
 // the file dialog's preview.
 void TForm1::Loaded()
 {
     TForm::Loaded();
     SetHandlerWrapper(RunHandlerBusy);
+    SetAccessibleTexts(*this);
     for (TImage* pane : {Image1, Image2}) {
         pane->GetPicture()->SetReader(ReadPicture);
         LoadOnWorker(*pane->GetPicture(), pane->GetWidget());

@@ -70,8 +70,10 @@ CommandLine ReadCommandLine(const QByteArrayList& bytes)
                                                   "white where it is lighter.")));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument("FILE", Translated(_("A picture to open, as if chosen with the load button.")),
-                                 "[FILE]");
+    // The argument's name as the usage line in the user's language writes it.
+    const QString file = Translated(_("FILE"));
+    parser.addPositionalArgument(file, Translated(_("A picture to open, as if chosen with the load button.")),
+                                 "[" + file + "]");
     if (!parser.parse(arguments)) {
         PrintLine(stderr, Format(_("%s: %s Usage: %s [--help] [--version] [FILE]"), Utf8(name).c_str(),
                                  Utf8(parser.errorText()).c_str(), Utf8(name).c_str()));
