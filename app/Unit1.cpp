@@ -22,7 +22,7 @@ void TForm1::Loaded()
 {
     TForm::Loaded();
     SetHandlerWrapper(RunHandlerBusy);
-    SetAccessibleTexts(*this);
+    SetAccessibleTexts(*Image1, *Image2, *ScrollBar1, *Edit1);
     for (TImage* pane : {Image1, Image2}) {
         pane->GetPicture()->SetReader(ReadPicture);
         LoadOnWorker(*pane->GetPicture(), pane->GetWidget());

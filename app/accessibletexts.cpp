@@ -2,8 +2,9 @@
 
 #include <QString>
 
-#include "app/Unit1.h"
 #include "core/translate.h"
+#include "window/controls.h"
+#include "window/image.h"
 
 namespace {
 
@@ -14,14 +15,14 @@ QString Text(const char* message)
 
 } // namespace
 
-void SetAccessibleTexts(TForm1& form)
+void SetAccessibleTexts(TImage& picture, TImage& result, TScrollBar& bar, TEdit& box)
 {
-    form.Image1->SetAccessibleName(Text(_("Loaded picture")));
-    form.Image1->SetAccessibleDescription(Text(_("The picture loaded")));
-    form.Image2->SetAccessibleName(Text(_("Binarized result")));
-    form.Image2->SetAccessibleDescription(Text(_("The picture in black and white at the threshold")));
-    form.ScrollBar1->SetAccessibleName(Text(_("Binarization threshold")));
-    form.ScrollBar1->SetAccessibleDescription(Text(_("Chooses the binarization threshold, 0 to 248")));
-    form.Edit1->SetAccessibleName(Text(_("Threshold value")));
-    form.Edit1->SetAccessibleDescription(Text(_("Shows the binarization threshold as a number")));
+    picture.SetAccessibleName(Text(_("Loaded picture")));
+    picture.SetAccessibleDescription(Text(_("The picture loaded")));
+    result.SetAccessibleName(Text(_("Binarized result")));
+    result.SetAccessibleDescription(Text(_("The picture in black and white at the threshold")));
+    bar.SetAccessibleName(Text(_("Binarization threshold")));
+    bar.SetAccessibleDescription(Text(_("Chooses the binarization threshold, 0 to 248")));
+    box.SetAccessibleName(Text(_("Threshold value")));
+    box.SetAccessibleDescription(Text(_("Shows the binarization threshold as a number")));
 }
