@@ -233,6 +233,26 @@ private slots:
         }
     }
 
+    // An X server that takes the connection and never answers (stopped here)
+    // is no display either: the same line after a while, and not a hang.
+    void anXServerThatDoesNotAnswerIsNoDisplay()
+    {
+        if (const QString missing = Missing("x11"); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const XServer stopped;
+        QVERIFY2(!stopped.Display().isEmpty(), "Xvfb did not start");
+        const pid_t server = static_cast<pid_t>(stopped.ProcessId());
+        QCOMPARE(::kill(server, SIGSTOP), 0);
+        program_.setProcessEnvironment(With(With(Empty(), "DISPLAY", stopped.Display()), "QT_QPA_PLATFORM", "xcb"));
+        program_.start(BINARIZER_PATH, {});
+        const bool ended = program_.waitForFinished(30000);
+        ::kill(server, SIGCONT);
+        QVERIFY2(ended, "the program waits for the server");
+        errors_ += program_.readAllStandardError();
+        QCOMPARE(errors_, NoDisplay("no display server answers at DISPLAY=" + stopped.Display().toUtf8()));
+        QCOMPARE(program_.exitCode(), 1);
+    }
+
 private:
     // What a test needs and this machine lacks, empty when nothing.
     QString Missing(const QString& what) const
