@@ -329,15 +329,14 @@ private slots:
         ModalAnswerer answer([&](QFileDialog& dialog) {
             filters = dialog.nameFilters();
             WaitForListing(dialog, folder_.path(), 6);
-            auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-            name->setFocus();
-            QTest::keyClicks(name, typed);
+            // Set whole: typed a key at a time, a path's first slash takes the dialog to the root.
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(typed);
             QPushButton* open = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
             QTest::qWait(50); // the list catches up with the name
             wasEnabled = open->isEnabled();
             if (wasEnabled)
                 open->click();
-            else
+            if (dialog.isVisible())
                 dialog.reject();
         });
         Click(Form1->Button2);
