@@ -34,10 +34,10 @@ Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
         return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消",
-                {"複製結果", "結果另存新檔…", "自動臨界值", "", "縮小至窗格", "實際大小"},
+                {"複製結果", "結果另存新檔…", "自動臨界值", "頁面臨界值…", "", "縮小至窗格", "實際大小"},
                 {"原圖", "載入的圖檔", "二值化臨界", "選擇二值化的臨界值，0 到 248", "臨界值", "以數字顯示二值化臨界"}};
     return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel",
-            {"Copy result", "Save result as…", "Automatic threshold", "", "Fit in pane", "Actual size"},
+            {"Copy result", "Save result as…", "Automatic threshold", "Page threshold…", "", "Fit in pane", "Actual size"},
             {"Loaded picture", "The picture loaded", "Binarization threshold",
              "Chooses the binarization threshold, 0 to 248", "Threshold value",
              "Shows the binarization threshold as a number"}};
