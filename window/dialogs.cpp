@@ -47,12 +47,22 @@ QStringList ToQtNameFilters(const AnsiString& filter)
 
 namespace {
 
+// Whether the text of the dialog's name box names a file that exists: a
+// name in the folder shown, a path, or one from home (~).
+bool NamesExistingFile(const QFileDialog& dialog, QString typed)
+{
+    typed = typed.trimmed();
+    if (typed.isEmpty())
+        return false;
+    if (typed == "~" || typed.startsWith("~/"))
+        typed.replace(0, 1, QDir::homePath());
+    return IsRegularFile(FileSystemName(dialog.directory().absoluteFilePath(typed)));
+}
+
 // The file dialog, 1000 x 560 where the screen has room for it with its
 // frame. Where it has too little room for the dialog's least size (at a
 // large scale), the preview's picture gives up room first, and the preview
 // goes below a picture too small to tell anything.
-bool NamesExistingFile(const QFileDialog& dialog, QString typed);
-
 class PictureFileDialog : public OnScreen<QFileDialog> {
 public:
     explicit PictureFileDialog(QWidget* owner) : OnScreen<QFileDialog>(owner) {}
@@ -110,18 +120,6 @@ private:
         return minimumSizeHint();
     }
 };
-
-// Whether the text of the dialog's name box names a file that exists: a
-// name in the folder shown, a path, or one from home (~).
-bool NamesExistingFile(const QFileDialog& dialog, QString typed)
-{
-    typed = typed.trimmed();
-    if (typed.isEmpty())
-        return false;
-    if (typed == "~" || typed.startsWith("~/"))
-        typed.replace(0, 1, QDir::homePath());
-    return IsRegularFile(FileSystemName(dialog.directory().absoluteFilePath(typed)));
-}
 
 // Qt's dialog enables Open only for a name its list shows, which the filter
 // narrows, although Return opens any file that exists: Open is enabled again
