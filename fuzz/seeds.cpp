@@ -3,8 +3,10 @@
 // pictures, RLE24, 64 bits per pixel, runs that reach past their row, a pixel
 // data offset inside the palette, and palette pictures without a palette. In
 // FOLDER/picture, PNG files of every colour type, of small and large depths,
-// with transparency, interlaced or not, and JPEG files baseline and
-// progressive, grey and colour, turned by Exif.
+// with transparency, interlaced or not, JPEG files baseline and
+// progressive, grey and colour, turned by Exif, and TIFF files of 1-bit fax
+// codings, grey, palette and colour in strips and tiles, in either byte
+// order and as BigTIFF.
 // Usage: fuzz_seeds FOLDER
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "bmp_writer.h"
 #include "encoders.h"
+#include "tiff_writer.h"
 
 using namespace bmptest;
 
@@ -192,6 +195,27 @@ void WritePictures(const std::filesystem::path& folder)
           WithExif(JpegOf(TJSAMP_GRAY, TJFLAG_PROGRESSIVE, TJPF_GRAY), 3));
 }
 
+// Small TIFF files, each a coding or layout of its own.
+void WriteTiffs(const std::filesystem::path& folder)
+{
+    using tifftest::Kind;
+    const Kind kinds[] = {
+        {"group4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4},
+        {"group3", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3},
+        {"bilevel-packbits", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS},
+        {"grey-lzw-tiled", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, true},
+        {"grey16-alpha", 16, 2, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, false, true},
+        {"palette4-deflate", 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_ADOBE_DEFLATE},
+        {"rgb-jpeg-tiled", 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, true},
+        {"rgba-lzw", 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, true},
+    };
+    for (const Kind& kind : kinds)
+        tifftest::WriteTiff(kind, (folder / (std::string(kind.name) + ".tif")).string());
+    const Kind rgb16{"rgb16", 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE};
+    tifftest::WriteTiff(rgb16, (folder / "rgb16-big-endian.tif").string(), "wb");
+    tifftest::WriteTiff(rgb16, (folder / "rgb16-bigtiff.tif").string(), "w8");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -213,5 +237,6 @@ int main(int argc, char* argv[])
     Write(folder, "no-palette-8bit.bmp", NoPalette(8));
     std::filesystem::create_directories(folder.parent_path() / "picture");
     WritePictures(folder.parent_path() / "picture");
+    WriteTiffs(folder.parent_path() / "picture");
     return 0;
 }

@@ -11,6 +11,7 @@ run_packages=(
   qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev
   libhwy-dev libspng-dev libisal-dev libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev
   fonts-noto-cjk qt6-wayland qt6-translations-l10n libc-l10n
+  libtiff-dev
 )
 # The tests and benchmarks, the sanitizer and fuzz builds (clang), the X and
 # Wayland sessions the desktop tests start, and the package's checks.
@@ -21,6 +22,7 @@ test_packages=(
   xvfb xdotool x11-apps xclip openbox weston
   dpkg-dev lintian desktop-file-utils appstream fontconfig python3
   locales
+  libtiff-tools
 )
 
 installed() {

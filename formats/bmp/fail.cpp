@@ -20,6 +20,7 @@ const char* Meaning(Fault fault)
     case Fault::Damaged: return _("the file is damaged");
     case Fault::TooLarge: return _("the picture is too large");
     case Fault::Unsupported: return _("this kind of BMP cannot be shown");
+    case Fault::PictureUnsupported: return _("this kind of picture cannot be shown");
     case Fault::NoMemory: return _("not enough memory to read the picture");
     }
     return "";

@@ -120,6 +120,7 @@ enum class Fault {
     Damaged,     // "the file is damaged": where
     TooLarge,    // "the picture is too large": what it needs
     Unsupported, // "this kind of BMP cannot be shown": which kind
+    PictureUnsupported, // "this kind of picture cannot be shown": which kind, of a file of another format
     NoMemory,    // "not enough memory to read the picture": for what
 };
 
