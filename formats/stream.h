@@ -37,6 +37,13 @@ struct StreamSize {
     int height = 0;
 };
 
+// A channel of 8 bits laid over white paper by alpha, rounded to nearest:
+// how every reader lays a picture's transparency.
+inline std::uint8_t OverWhite(unsigned channel, unsigned alpha)
+{
+    return static_cast<std::uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
 // Whether bytes start as a TIFF file does.
 inline bool IsTiff(Bytes bytes)
 {

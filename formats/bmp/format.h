@@ -50,6 +50,7 @@ struct Layout {
     unsigned bitsPerPixel = 0;
     Coding coding = Coding::Rgb;
     std::array<Channel, 3> channels{}; // blue, green, red; for 16 and 32 bits per pixel
+    Channel alpha{}; // of bit fields whose header gives an alpha mask; bits 0: none
     // Blue, green, red for each of 256 indices: the file's palette, black
     // beyond it; greys from black to white when the file has no entries.
     std::array<std::uint8_t, 256 * 3> palette{};
@@ -103,6 +104,16 @@ void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitma
                         const std::string& fileName);
 void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap& bitmap, const PictureCheck& check,
                const std::string& fileName);
+
+// Whether the layout has an alpha channel and a pixel of the data has alpha
+// other than 0: many writers leave the alpha byte 0 in opaque pictures.
+// Reads the pixel data up to its first such pixel.
+bool HasAlpha(ByteSource& source, const Layout& layout, const std::string& fileName);
+
+// Fills bitmap from uncompressed 16- or 32-bit rows with alpha, laid over
+// white as a PNG picture's alpha is.
+void DecodeAlphaRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                     const std::string& fileName);
 
 // A bitmap of the layout's size, whose size was checked against the pixel
 // ceiling. Its pixels are as they come: the decoders write every one.

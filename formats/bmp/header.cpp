@@ -256,10 +256,28 @@ Channel MaskChannel(const std::string& fileName, Colour colour, std::uint32_t ma
     return {shift, static_cast<unsigned>(std::popcount(run))};
 }
 
+// The alpha mask of bit fields: in headers of 56 bytes and more, or the
+// fourth mask after a 40-byte header of BI_ALPHABITFIELDS. A mask that is
+// no run of bits inside the pixel, or that shares bits with a colour, gives
+// no alpha, and the picture reads as it did before alpha was read.
+Channel ReadAlphaMask(Bytes b, const InfoHeader& h, std::uint32_t colours)
+{
+    if (h.size < 56 && !(h.size == 40 && h.compression == 6))
+        return {};
+    const std::uint32_t mask = U32(b, kFileHeaderSize + 52);
+    if (mask == 0 || (mask & colours) != 0 || (h.bitsPerPixel < 32 && (mask >> h.bitsPerPixel) != 0))
+        return {};
+    const auto shift = static_cast<unsigned>(std::countr_zero(mask));
+    const std::uint32_t run = mask >> shift;
+    if ((run & (run + 1)) != 0)
+        return {};
+    return {shift, static_cast<unsigned>(std::popcount(run))};
+}
+
 // The channels of 16- and 32-bit pixels: the default layouts (x1555, x888)
 // without bit-field compression, else masks inside headers of 52 bytes and
-// more, or after a 40-byte one (three, or four with alpha). Returns where the
-// headers end.
+// more, or after a 40-byte one (three, or four with alpha), and the alpha
+// mask where bit fields give one. Returns where the headers end.
 std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::string& fileName)
 {
     std::size_t end = kFileHeaderSize + h.size;
@@ -276,6 +294,7 @@ std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::s
         red = U32(b, at);
         green = U32(b, at + 4);
         blue = U32(b, at + 8);
+        layout.alpha = ReadAlphaMask(b, h, red | green | blue);
     } else if (bits == 16) {
         red = 0x7C00, green = 0x03E0, blue = 0x001F;
     }

@@ -109,23 +109,16 @@ void PutGrey(TIFFRGBAImage* image, std::uint32_t* to, std::uint32_t, std::uint32
     }
 }
 
-// A channel of 8 bits laid over white by alpha, rounded to nearest, as a
-// PNG picture's is.
-std::uint8_t OverWhite(std::uint32_t channel, std::uint32_t alpha)
-{
-    return static_cast<std::uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
 // A channel already multiplied by alpha, over white.
-std::uint8_t PremultipliedOverWhite(std::uint32_t channel, std::uint32_t alpha)
+std::uint8_t PremultipliedOverWhite(unsigned channel, unsigned alpha)
 {
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, channel + 255 - alpha));
+    return static_cast<std::uint8_t>(std::min(255u, channel + 255 - alpha));
 }
 
 // libtiff's RGBA pixels over white. It premultiplies the colour of RGB
 // pixels by their alpha (rounded as OverWhite is, so that the two give the
 // same); grey ones (PutGrey) keep unassociated alpha as it is.
-template <std::uint8_t (*Over)(std::uint32_t, std::uint32_t)>
+template <std::uint8_t (*Over)(unsigned, unsigned)>
 void StoreOverWhite(const std::uint32_t* rgba, std::uint8_t* bgr, int width)
 {
     for (int x = 0; x < width; ++x, bgr += 3) {
