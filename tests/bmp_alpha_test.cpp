@@ -14,6 +14,7 @@
 #include "formats/bmp/bmp.h"
 #include "formats/picture.h"
 #include "bmp_writer.h"
+#include "core/exception.h"
 #include "core/filebytes.h"
 #include "encoders.h"
 
@@ -146,6 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
                               false},
                     AlphaCase{"AlphaNotOneRun", 124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xC3000000}, Alpha::Varied, false}),
     [](const testing::TestParamInfo<AlphaCase>& param) { return param.param.name; });
+
+// A file that shrank after it was opened: its size is the whole file's, its
+// reads end at cut.
+class Shrunk final : public ByteSource {
+public:
+    Shrunk(const Bytes& bytes, std::size_t cut) : bytes_(bytes), cut_(cut) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override
+    {
+        if (offset >= cut_)
+            return 0;
+        const std::size_t count = std::min<std::size_t>(buffer.size(), cut_ - offset);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+        return count;
+    }
+
+private:
+    const Bytes& bytes_;
+    std::size_t cut_;
+};
+
+// Cut short while its rows are read, the alpha path says where, in bytes of
+// the file.
+TEST(BmpAlphaCutShort, SaysWhereTheFileEnds)
+{
+    BmpFields f; // larger than the headers the reader reads first
+    f.headerSize = 124;
+    f.width = 100;
+    f.height = 10;
+    f.bitsPerPixel = 32;
+    f.compression = 3;
+    f.masks = kArgb;
+    f.pixels.assign(4000, 0x80);
+    const Bytes file = WriteBmp(f);
+    const std::size_t end = file.size();
+    for (const std::size_t cut : {std::size_t{2000}, end - 5}) {
+        Shrunk source(file, cut);
+        try {
+            ReadBmp(source, "x.bmp", {});
+            ADD_FAILURE() << "loaded, cut at " << cut;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "x.bmp: the file is damaged: it was cut short while it was read: it ends at byte " +
+                                                 std::to_string(cut) + ", but its pixel data would end at byte " +
+                                                 std::to_string(end));
+        }
+    }
+}
 
 // The same samples as an RGBA PNG file and as a BMP file with an alpha
 // mask give the same picture, every alpha from 0 to 255 among them.

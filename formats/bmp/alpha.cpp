@@ -54,7 +54,8 @@ public:
         const std::size_t got = source_.ReadAt(offset_ + at, std::span(buffer_).first(size));
         if (got < size)
             Fail(fileName_, Fault::Damaged,
-                 _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"), at + got, total_);
+                 _("it was cut short while it was read: it ends at byte %zu, but its pixel data would end at byte %zu"),
+                 offset_ + at + got, offset_ + total_);
         return buffer_.data();
     }
 

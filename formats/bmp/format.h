@@ -128,6 +128,7 @@ TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const PictureCheck& ch
 // What is wrong with a file, as its message says first, before the detail.
 enum class Fault {
     NotBmp,      // "not a BMP file": what it seems to be instead
+    NotPicture,  // "not a picture file this program reads": how it starts
     Damaged,     // "the file is damaged": where
     TooLarge,    // "the picture is too large": what it needs
     Unsupported, // "this kind of BMP cannot be shown": which kind
@@ -142,6 +143,11 @@ enum class Fault {
 //     Fail(fileName, Fault::Damaged, _("its pixel data ends at byte %zu of %zu"), got, total);
 [[noreturn]] void Fail(const std::string& fileName, Fault fault, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Raises Exception "fileName: GIF files cannot be read; this program reads
+// BMP, PNG, JPEG and TIFF files", kind being the file's kind as signatures.h
+// names it.
+[[noreturn]] void FailUnreadKind(const std::string& fileName, std::string_view kind);
 
 // "fileName: not enough memory to read the picture", made before the reading
 // starts, so that it can still be said once no memory is left.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "formats/bmp/format.h"
+#include "formats/signatures.h"
 #include "formats/stream.h"
 #include "core/translate.h"
 
@@ -39,10 +40,12 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 }
 
 // Bytes that do not start with "BM": what they seem to be, as far as can be
-// told. "PNG" after the first byte is a PNG signature, damaged where the rest
-// of it differs, as a transfer that takes the file for text leaves it. Text
-// is printable ASCII and its white space: bytes from 0x80 on may be text in
-// some encoding, but as often the start of a binary file.
+// told. A kind of picture ReadPicture reads is named as such, one of another
+// kind by its name and as one this program cannot read. "PNG" after the
+// first byte is a PNG signature, damaged where the rest of it differs, as a
+// transfer that takes the file for text leaves it. Text is printable ASCII
+// and its white space: bytes from 0x80 on may be text in some encoding, but
+// as often the start of a binary file.
 [[noreturn]] void NotBmp(Bytes b, const std::string& fileName)
 {
     if (StartsWith(b, kPngSignature))
@@ -51,15 +54,17 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
         Fail(fileName, Fault::Damaged, _("it starts as a PNG picture does, but its PNG signature is damaged"));
     if (StartsWith(b, kJpegStart))
         Fail(fileName, Fault::NotBmp, _("it seems to be a JPEG picture"));
-    if (b.size() >= 4 && std::memcmp(b.data(), "GIF8", 4) == 0)
-        Fail(fileName, Fault::NotBmp, _("it seems to be a GIF picture"));
+    if (IsTiff(b))
+        Fail(fileName, Fault::NotBmp, _("it seems to be a TIFF picture"));
+    if (const std::string_view kind = UnreadKind(b); !kind.empty())
+        FailUnreadKind(fileName, kind);
     const std::size_t probe = std::min<std::size_t>(b.size(), 256);
     const bool text = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(probe), [](std::uint8_t c) {
         return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F);
     });
     if (text)
         Fail(fileName, Fault::NotBmp, _("it seems to be text"));
-    Fail(fileName, Fault::NotBmp, _("it does not start with \"BM\""));
+    Fail(fileName, Fault::NotPicture, _("it starts as no BMP, PNG, JPEG or TIFF file does"));
 }
 
 // The 14-byte file header: "BM", the file's size (not trusted) and, at byte
@@ -400,16 +405,16 @@ void ReadPalette(Bytes b, std::uint64_t fileSize, const InfoHeader& h, std::size
     }
 }
 
-// Uncompressed pixel data must all be there; RLE data may end the picture early.
+// Uncompressed pixel data must all be there; RLE data may end the picture
+// early. The message counts bytes of the file, as a user sees its size.
 void CheckExtent(std::uint64_t fileSize, const Layout& layout, const std::string& fileName)
 {
     if (layout.coding != Coding::Rgb && layout.coding != Coding::BitFields)
         return;
     const std::uint64_t needed = PixelBytesNeeded(layout);
-    const std::uint64_t present = fileSize - layout.pixelOffset;
-    if (present < needed)
-        Fail(fileName, Fault::Damaged, _("its pixel data ends at byte %llu of %llu"),
-             static_cast<unsigned long long>(present), static_cast<unsigned long long>(needed));
+    if (fileSize - layout.pixelOffset < needed)
+        Fail(fileName, Fault::Damaged, _("it ends at byte %llu, but its pixel data would end at byte %llu"),
+             static_cast<unsigned long long>(fileSize), static_cast<unsigned long long>(layout.pixelOffset + needed));
 }
 
 } // namespace
