@@ -261,6 +261,29 @@ TEST(TiffDamaged, RefusedWithTheFilesName)
         EXPECT_EQ(ErrorOf(c.file).substr(0, std::string(c.said).size()), c.said) << c.name << ": " << ErrorOf(c.file);
 }
 
+// A kind libtiff cannot turn into RGBA is refused with its reason.
+TEST(TiffUnsupported, SaysWhy)
+{
+    const std::string path = TempPath("float.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    const float row[] = {0.25f, 1.0f};
+    TIFFWriteScanline(tiff, const_cast<float*>(row), 0, 0);
+    TIFFClose(tiff);
+    const Bytes file = Slurp(path);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ErrorOf(file, "float.tif").rfind("float.tif: this kind of picture cannot be shown: libtiff cannot decode "
+                                               "this TIFF picture: ",
+                                               0),
+              0u)
+        << ErrorOf(file, "float.tif");
+}
+
 // The check hears of the picture before its pixels are decoded, and of its
 // progress between batches, where a cancel stops it.
 TEST(TiffCheck, AskedFirstAndCancelled)
