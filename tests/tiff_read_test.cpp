@@ -183,6 +183,31 @@ TEST(TiffPages, TheFirstPageIsRead)
         std::filesystem::remove(path);
 }
 
+// Files as libtiff's tools write them: a PPM picture made RGB (ppm2tiff),
+// grey (tiff2bw), and tiled (tiffcp).
+TEST(TiffTools, FilesTheyWrite)
+{
+    const std::string ppm = TempPath("tools.ppm"), rgb = TempPath("tools-rgb.tif"), grey = TempPath("tools-grey.tif"),
+                      tiled = TempPath("tools-tiled.tif");
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x)
+                out << char(x * 7) << char(y * 11) << char((x ^ y) * 5);
+    }
+    const std::string commands = "ppm2tiff -c packbits " + ppm + " " + rgb + " && tiff2bw -c lzw " + rgb + " " + grey +
+                                 " && tiffcp -c zip -t -w 16 -l 16 " + rgb + " " + tiled;
+    if (std::system(commands.c_str()) != 0)
+        GTEST_SKIP() << "ppm2tiff, tiff2bw and tiffcp (libtiff-tools) are needed";
+    for (const std::string& path : {rgb, grey, tiled}) {
+        const Bytes file = Slurp(path);
+        EXPECT_TRUE(RowsAre(Read(file), Reference(file))) << path;
+    }
+    for (const std::string& path : {ppm, rgb, grey, tiled})
+        std::filesystem::remove(path);
+}
+
 // The kinds in big-endian byte order and as BigTIFF.
 TEST(TiffByteOrder, BigEndianAndBigTiff)
 {

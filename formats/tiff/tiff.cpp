@@ -153,7 +153,7 @@ void BeginRgba(TiffMemory& memory, RgbaImage& rgba, const StreamOrigin& origin)
     if (!TIFFRGBAImageOK(memory.Handle(), why))
         Fail(origin.fileName, Fault::PictureUnsupported, _("libtiff cannot decode this TIFF picture: %s"), why);
     if (!TIFFRGBAImageBegin(&rgba.image, memory.Handle(), 0, why))
-        memory.FailDecoding(why);
+        memory.FailDecoding(_("its picture cannot be set up for decoding"), why);
     rgba.begun = true;
     rgba.image.req_orientation = ORIENTATION_TOPLEFT;
     if (NeedsOwnGrey(rgba.image))

@@ -40,31 +40,44 @@ TiffMemory::~TiffMemory()
         TIFFClose(tiff_);
 }
 
-void TiffMemory::FailDecoding(const char* what)
+// libtiff's error, else the reason a call gave, else its first warning,
+// which may say why where a call failed without an error.
+void TiffMemory::FailDecoding(const char* fallback, const char* reason)
 {
-    if (error_.empty())
-        Fail(fileName_, Fault::Damaged, _("its TIFF data cannot be decoded: %s"), what);
-    Fail(fileName_, Fault::Damaged, _("its TIFF data cannot be decoded: %s"), error_.c_str());
+    const std::string why = !error_.empty()      ? error_
+                            : reason && *reason  ? std::string(reason)
+                            : !warning_.empty()  ? warning_
+                                                 : std::string(fallback);
+    Fail(fileName_, Fault::Damaged, _("its TIFF data cannot be decoded: %s"), why.c_str());
+}
+
+// "module: message"; the module is a function of libtiff's, or the file's
+// name, which the sentence gives already.
+void TiffMemory::Keep(std::string& first, const char* module, const char* format, va_list args) const
+{
+    if (!first.empty())
+        return;
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    const bool named = module && *module && module != fileName_;
+    first = named ? std::string(module) + ": " + message : std::string(message);
 }
 
 // Only the first error counts: those after it follow from it.
 int TiffMemory::OnError(TIFF*, void* self, const char* module, const char* format, va_list args)
 {
     auto& memory = *static_cast<TiffMemory*>(self);
-    if (!memory.error_.empty())
-        return 1;
-    char message[512];
-    std::vsnprintf(message, sizeof message, format, args);
-    // The module is a function of libtiff's, or the file's name, which the sentence gives already.
-    const bool named = module && *module && module != memory.fileName_;
-    memory.error_ = named ? std::string(module) + ": " + message : std::string(message);
+    memory.Keep(memory.error_, module, format, args);
     return 1;
 }
 
-// A warning is about a tag the reader does not need or a field it mends (an
-// unknown tag, a wrong count); what matters stops the decoding as an error.
-int TiffMemory::OnWarning(TIFF*, void*, const char*, const char*, va_list)
+// A warning is about a tag the reader does not need or a field libtiff
+// mends (an unknown tag, a wrong count), and is not shown for a picture that
+// loads; what matters stops the decoding as an error.
+int TiffMemory::OnWarning(TIFF*, void* self, const char* module, const char* format, va_list args)
 {
+    auto& memory = *static_cast<TiffMemory*>(self);
+    memory.Keep(memory.warning_, module, format, args);
     return 1;
 }
 

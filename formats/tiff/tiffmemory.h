@@ -30,12 +30,14 @@ public:
     const std::string& Error() const { return error_; }
 
     // Raises Exception "fileName: the file is damaged: its TIFF data cannot
-    // be decoded: <libtiff's error>", or what for, when there is none.
-    [[noreturn]] void FailDecoding(const char* what);
+    // be decoded: <why>", why being libtiff's first error, else the reason
+    // a call of libtiff's gave, else libtiff's first warning, else fallback.
+    [[noreturn]] void FailDecoding(const char* fallback, const char* reason = nullptr);
 
 private:
     static int OnError(TIFF*, void* self, const char* module, const char* format, va_list args);
     static int OnWarning(TIFF*, void* self, const char* module, const char* format, va_list args);
+    void Keep(std::string& first, const char* module, const char* format, va_list args) const;
 
     struct Cursor {
         Bytes bytes;
@@ -52,6 +54,7 @@ private:
     const std::string& fileName_;
     Cursor cursor_;
     std::string error_;
+    std::string warning_;
     TIFF* tiff_ = nullptr;
 };
 
