@@ -10,8 +10,8 @@ run_packages=(
   g++ cmake ninja-build pkg-config gettext
   qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev
   libhwy-dev libspng-dev libisal-dev libturbojpeg0-dev libjpeg62-turbo-dev libboost-dev
-  fonts-noto-cjk qt6-wayland qt6-translations-l10n libc-l10n
   libtiff-dev
+  fonts-noto-cjk qt6-wayland qt6-translations-l10n libc-l10n
 )
 # The tests and benchmarks, the sanitizer and fuzz builds (clang), the X and
 # Wayland sessions the desktop tests start, and the package's checks.

@@ -208,6 +208,30 @@ TEST(TiffTools, FilesTheyWrite)
         std::filesystem::remove(path);
 }
 
+// A fax as fax2tiff makes it of raw Group 3 data: bits in the other fill
+// order, one strip, fax tags; the same picture as the page it came from.
+TEST(TiffTools, FaxFromRawGroup3)
+{
+    const Kind page{"FaxPage", 1, 1, kWhite, COMPRESSION_CCITTFAX3};
+    const std::string source = WriteFile(page, "fax-source.tif"), raw = TempPath("fax.g3"), fax = TempPath("fax.tif");
+    {
+        TIFF* tiff = TIFFOpen(source.c_str(), "r");
+        std::ofstream out(raw, std::ios::binary);
+        for (tstrip_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+            std::vector<char> bytes(static_cast<std::size_t>(TIFFRawStripSize(tiff, strip)));
+            TIFFReadRawStrip(tiff, strip, bytes.data(), static_cast<tmsize_t>(bytes.size()));
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        TIFFClose(tiff);
+    }
+    const std::string command = "fax2tiff -M -X " + std::to_string(kWidth) + " -o " + fax + " " + raw;
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "fax2tiff (libtiff-tools) is needed";
+    EXPECT_TRUE(RowsAre(Read(Slurp(fax)), Reference(Slurp(source))));
+    for (const std::string& path : {source, raw, fax})
+        std::filesystem::remove(path);
+}
+
 // The kinds in big-endian byte order and as BigTIFF.
 TEST(TiffByteOrder, BigEndianAndBigTiff)
 {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "formats/bmp/format.h"
 #include "formats/signatures.h"
