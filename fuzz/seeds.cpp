@@ -1,14 +1,15 @@
 // Writes starting points for the fuzzers. In FOLDER/bmp, small BMP files of
 // the kinds the suite in ../shared has no example of: embedded PNG and JPEG
 // pictures, RLE24, 64 bits per pixel, runs that reach past their row, a pixel
-// data offset inside the palette, and palette pictures without a palette. In
-// FOLDER/picture, PNG files of every colour type, of small and large depths,
-// with transparency, interlaced or not, JPEG files baseline and
-// progressive, grey and colour, turned by Exif, and TIFF files of 1-bit fax
-// codings, grey, palette and colour in strips and tiles, in either byte
-// order and as BigTIFF.
+// data offset inside the palette, palette pictures without a palette, and
+// bit fields with alpha. In FOLDER/picture, PNG files of every colour type,
+// of small and large depths, with transparency, interlaced or not, JPEG
+// files baseline and progressive, grey and colour, turned by Exif, and TIFF
+// files of 1-bit fax codings, grey, palette and colour in strips and tiles,
+// in either byte order and as BigTIFF.
 // Usage: fuzz_seeds FOLDER
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,22 @@ BmpFields OffsetInsideThePalette()
         f.pixels.insert(f.pixels.end(), {static_cast<std::uint8_t>(255 - 32 * i), 0, static_cast<std::uint8_t>(32 * i), 0});
     f.pixels.insert(f.pixels.end(), {0, 1, 2, 3, 4, 5, 6, 7});
     f.pixelOffset = 54;
+    return f;
+}
+
+// Bit fields with an alpha mask, in a version 5 header: alpha from clear to opaque.
+BmpFields Alpha(std::uint16_t bits, std::array<std::uint32_t, 4> masks)
+{
+    BmpFields f;
+    f.headerSize = 124;
+    f.width = 4;
+    f.height = 2;
+    f.bitsPerPixel = bits;
+    f.compression = 3;
+    f.masks = masks;
+    f.pixels = PackRows({{masks[3], masks[0] | masks[3], 0x5555'5555u & (bits == 16 ? 0xFFFF : ~0u), masks[1]},
+                         {masks[2], 0xFFFF'FFFFu >> (32 - bits), 0, masks[0] | (masks[3] & 0x8888'8888u)}},
+                        bits);
     return f;
 }
 
@@ -235,6 +252,8 @@ int main(int argc, char* argv[])
     Write(folder, "offset-inside-palette.bmp", OffsetInsideThePalette());
     Write(folder, "no-palette-2bit.bmp", NoPalette(2));
     Write(folder, "no-palette-8bit.bmp", NoPalette(8));
+    Write(folder, "argb32.bmp", Alpha(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
+    Write(folder, "argb4444.bmp", Alpha(16, {0xF00, 0xF0, 0xF, 0xF000}));
     std::filesystem::create_directories(folder.parent_path() / "picture");
     WritePictures(folder.parent_path() / "picture");
     WriteTiffs(folder.parent_path() / "picture");
