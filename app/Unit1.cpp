@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/busy.h"
+#include "app/pagethreshold.h"
 #include "app/panepicture.h"
 #include "app/preview.h"
 #include "app/resultactions.h"
@@ -28,6 +29,9 @@ void TForm1::Loaded()
     resultActions_ = std::make_unique<TResultActions>(TResultActions::Components{
         GetWindow(), Image1, Image2, ScrollBar1, Edit1, OpenPictureDialog1,
         AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
+    pageThreshold_ = std::make_unique<TPageThreshold>(
+        resultActions_->GetMenu(),
+        TPageThreshold::Components{Image1, Image2, AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
 }
 
 // Binarize: asks for a picture first when there is none, then binarizes

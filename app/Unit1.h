@@ -7,6 +7,7 @@
 #include "window/forms.h"
 #include "window/image.h"
 
+class TPageThreshold;
 class TResultActions;
 
 // "請載入圖檔!!" (please load a picture file), held as the program has always
@@ -48,10 +49,13 @@ public:
     void Loaded() override;
 
     TResultActions* GetResultActions() const { return resultActions_.get(); }
+    TPageThreshold* GetPageThreshold() const { return pageThreshold_.get(); }
 
 private:
-    // Goes before the components, which the base class destroys.
+    // These go before the components, which the base class destroys; the
+    // page threshold first, whose item is in the result's menu.
     std::unique_ptr<TResultActions> resultActions_;
+    std::unique_ptr<TPageThreshold> pageThreshold_;
 };
 
 extern TForm1* Form1;

@@ -14,12 +14,13 @@ TPaneMenu::~TPaneMenu()
 }
 
 void TPaneMenu::AddItem(const QString& text, const QKeySequence& shortcut, std::function<bool()> canAct,
-                        std::function<void()> act)
+                        std::function<void()> act, QAction* before)
 {
     const auto run = [act] { CallHandler(act); };
     // The menu's item only shows the shortcut (after a tab, where menus put
     // it), so that one action alone answers the key: the window's.
-    QAction* item = menu_->addAction(text + '\t' + shortcut.toString(QKeySequence::NativeText));
+    auto* item = new QAction(text + '\t' + shortcut.toString(QKeySequence::NativeText), menu_);
+    menu_->insertAction(before, item);
     connect(item, &QAction::triggered, this, run);
     auto* key = new QAction(text, this);
     key->setShortcut(shortcut);

@@ -27,9 +27,10 @@ public:
     TPaneMenu(QWidget* window, QObject* parent);
     ~TPaneMenu() override;
 
-    // Adds an item at the end of the menu, with the shortcut shown beside it.
+    // Adds an item at the end of the menu (or before the item before), with
+    // the shortcut shown beside it.
     void AddItem(const QString& text, const QKeySequence& shortcut, std::function<bool()> canAct,
-                 std::function<void()> act);
+                 std::function<void()> act, QAction* before = nullptr);
     void AddSeparator();
 
     // Opens the menu where the user asks for it on pane.

@@ -5,28 +5,38 @@
 #include <QStringList>
 
 #include "core/translate.h"
+#include "formats/write/result.h"
 #include "window/dialogs.h"
 #include "window/onscreen.h"
 #include "window/qtext.h"
 
 namespace {
 
-QString Suffix(TResultFormat format)
+constexpr ResultFormat kFormats[] = {ResultFormat::Png, ResultFormat::Bmp, ResultFormat::Tiff, ResultFormat::Pbm};
+
+QString Suffix(ResultFormat format)
 {
-    return format == TResultFormat::Png ? "png" : "bmp";
+    return QString::fromUtf8(ResultSuffix(format));
 }
 
-// What the dialog shows of each filter, in the order of TResultFormat.
+// What the dialog shows of each filter, in the order of kFormats, and the
+// names each takes.
 QStringList Descriptions()
 {
-    return {QString::fromUtf8(_("PNG (*.png)")), QString::fromUtf8(_("BMP, 1 bit per pixel (*.bmp)"))};
+    return {QString::fromUtf8(_("PNG (*.png)")), QString::fromUtf8(_("BMP, 1 bit per pixel (*.bmp)")),
+            QString::fromUtf8(_("TIFF, CCITT Group 4 (*.tif *.tiff)")), QString::fromUtf8(_("PBM (*.pbm)"))};
 }
+
+constexpr const char* kPatterns[] = {"*.png", "*.bmp", "*.tif;*.tiff", "*.pbm"};
 
 // The filters match names in either case, as the open dialog's do.
 QStringList NameFilters()
 {
     const QStringList descriptions = Descriptions();
-    return ToQtNameFilters(ToAnsiString(descriptions[0] + "|*.png|" + descriptions[1] + "|*.bmp"));
+    QStringList filter;
+    for (qsizetype i = 0; i < descriptions.size(); ++i)
+        filter << descriptions[i] << kPatterns[i];
+    return ToQtNameFilters(ToAnsiString(filter.join('|')));
 }
 
 // Puts the suffix on the typed name before Qt's own accept, which then asks
@@ -36,10 +46,11 @@ class SaveResultDialog : public OnScreen<QFileDialog> {
 public:
     explicit SaveResultDialog(QWidget* owner) : OnScreen<QFileDialog>(owner) {}
 
-    TResultFormat FilterFormat() const
+    ResultFormat FilterFormat() const
     {
         // The filter as shown, without its patterns.
-        return selectedNameFilter() == Descriptions()[1] ? TResultFormat::Bmp : TResultFormat::Png;
+        const qsizetype chosen = Descriptions().indexOf(selectedNameFilter());
+        return chosen < 0 ? ResultFormat::Png : kFormats[chosen];
     }
 
 protected:
@@ -59,12 +70,10 @@ protected:
 
 } // namespace
 
-TSaveChoice ResolveSaveName(const QString& typed, TResultFormat filterFormat)
+TSaveChoice ResolveSaveName(const QString& typed, ResultFormat filterFormat)
 {
-    const QString suffix = QFileInfo(typed).suffix().toLower();
-    for (const TResultFormat format : {TResultFormat::Png, TResultFormat::Bmp})
-        if (suffix == Suffix(format))
-            return {typed, format};
+    if (const auto format = ResultFormatOfName(QFileInfo(typed).fileName().toStdString()))
+        return {typed, *format};
     return {typed + '.' + Suffix(filterFormat), filterFormat};
 }
 

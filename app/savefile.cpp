@@ -10,7 +10,6 @@
 
 #include "core/exception.h"
 #include "core/translate.h"
-#include "formats/write/encode.h"
 
 namespace {
 
@@ -21,11 +20,10 @@ namespace {
                                       why.toStdString().c_str())));
 }
 
-std::vector<std::uint8_t> Encode(const TBitmap& result, TResultFormat format, const std::string& name)
+std::vector<std::uint8_t> Encode(const TBitmap& result, ResultFormat format, const std::string& name)
 {
     try {
-        return format == TResultFormat::Png ? EncodeBlackAndWhitePng(result, name)
-                                            : EncodeBlackAndWhiteBmp(result, name);
+        return EncodeResult(format, result, name);
     } catch (const std::bad_alloc&) {
         // TRANSLATORS: the file's name.
         throw Exception(AnsiString(Format(_("%s: there is not enough memory to save the result"), name.c_str())));

@@ -7,13 +7,11 @@
 #include <QString>
 
 #include "core/bitmap.h"
-
-// The formats a binarization's result is saved in.
-enum class TResultFormat { Png, Bmp };
+#include "formats/write/result.h"
 
 struct TSaveChoice {
     QString fileName;
-    TResultFormat format;
+    ResultFormat format;
 };
 
 // Saves a binarization's result, a non-empty bitmap of black and white

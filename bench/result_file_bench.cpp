@@ -1,12 +1,13 @@
-// Encoding a binarization's result as a file, at the sizes a user meets: a
-// pane, a full-HD frame, a 24-megapixel photo. The encoding runs on the
-// window's thread while the wait cursor shows, so its time is the pause a
-// save makes before the file is written.
+// Encoding a binarization's result as a file in each format, at the sizes a
+// user meets: a pane, a full-HD frame, a 24-megapixel photo. The encoding
+// runs on the window's thread while the wait cursor shows, so its time is
+// the pause a save makes before the file is written; in a batch it is a
+// part of each page's time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
-#include "formats/write/encode.h"
+#include "formats/write/result.h"
 #include "imaging/binarize.h"
 
 namespace {
@@ -25,13 +26,13 @@ TBitmap Result(int width, int height)
     return *BinarizeBitmap(picture, 128);
 }
 
-template <auto Encode>
-void EncodeResult(benchmark::State& state)
+template <ResultFormat format>
+void EncodeFile(benchmark::State& state)
 {
     const TBitmap result = Result(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes = Encode(result, "out").size();
+        bytes = EncodeResult(format, result, "out").size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["file_bytes"] = static_cast<double>(bytes);
@@ -44,8 +45,10 @@ void Sizes(benchmark::internal::Benchmark* bench)
     bench->Args({513, 385})->Args({1920, 1080})->Args({6000, 4000})->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(EncodeResult<EncodeBlackAndWhiteBmp>)->Name("EncodeBlackAndWhiteBmp")->Apply(Sizes);
-BENCHMARK(EncodeResult<EncodeBlackAndWhitePng>)->Name("EncodeBlackAndWhitePng")->Apply(Sizes);
+BENCHMARK(EncodeFile<ResultFormat::Bmp>)->Name("EncodeBlackAndWhiteBmp")->Apply(Sizes);
+BENCHMARK(EncodeFile<ResultFormat::Png>)->Name("EncodeBlackAndWhitePng")->Apply(Sizes);
+BENCHMARK(EncodeFile<ResultFormat::Tiff>)->Name("EncodeBlackAndWhiteTiff")->Apply(Sizes);
+BENCHMARK(EncodeFile<ResultFormat::Pbm>)->Name("EncodeBlackAndWhitePbm")->Apply(Sizes);
 
 } // namespace
 

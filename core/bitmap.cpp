@@ -60,7 +60,8 @@ void TBitmap::SetSizeForOverwrite(int width, int height)
 TBitmap::TBitmap(TBitmap&& source) noexcept
     : width_(std::exchange(source.width_, 0)), height_(std::exchange(source.height_, 0)),
       stride_(std::exchange(source.stride_, 0)), pixels_(std::move(source.pixels_)),
-      rowsHandedOut_(std::exchange(source.rowsHandedOut_, false))
+      rowsHandedOut_(std::exchange(source.rowsHandedOut_, false)),
+      resolution_(std::exchange(source.resolution_, std::nullopt))
 {
 }
 
@@ -72,6 +73,7 @@ TBitmap& TBitmap::operator=(TBitmap&& source) noexcept
         stride_ = std::exchange(source.stride_, 0);
         pixels_ = std::move(source.pixels_);
         rowsHandedOut_ = std::exchange(source.rowsHandedOut_, false);
+        resolution_ = std::exchange(source.resolution_, std::nullopt);
     }
     return *this;
 }
@@ -94,6 +96,7 @@ void TBitmap::Assign(const TBitmap& source)
     width_ = source.width_;
     height_ = source.height_;
     stride_ = source.stride_;
+    resolution_ = source.resolution_;
 }
 
 void TBitmap::CheckRow(int y) const

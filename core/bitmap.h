@@ -3,6 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+// How finely a picture was scanned or is to be printed, as its file says:
+// pixels a metre across and down, each at least 1.
+struct TResolution {
+    std::uint32_t xPixelsPerMetre = 0;
+    std::uint32_t yPixelsPerMetre = 0;
+    bool operator==(const TResolution&) const = default;
+};
 
 // A 24-bit bitmap: rows numbered from 0 at the top of the picture, pixel x of
 // a row at bytes 3x, 3x+1, 3x+2 (blue, green, red). Rows are padded to a
@@ -55,8 +64,14 @@ public:
     int GetHeight() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
 
-    // Makes this bitmap a full copy of source: same size, same pixel bytes.
+    // Makes this bitmap a full copy of source: same size, same pixel bytes,
+    // same resolution.
     void Assign(const TBitmap& source);
+
+    // The resolution its file gave the picture, if it gave one; kept by
+    // copies and moves, and left as it is by SetSize.
+    const std::optional<TResolution>& GetResolution() const { return resolution_; }
+    void SetResolution(const std::optional<TResolution>& resolution) { resolution_ = resolution; }
 
     // Address of row y's first byte. The writable form gives this bitmap its
     // own pixels first if they are shared, and from then on copies of it get
@@ -87,4 +102,5 @@ private:
     std::size_t stride_ = 0;
     std::shared_ptr<std::uint8_t[]> pixels_;
     bool rowsHandedOut_ = false; // writable rows of pixels_ may be held by callers
+    std::optional<TResolution> resolution_;
 };

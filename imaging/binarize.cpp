@@ -217,6 +217,7 @@ std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
                 BinarizeRow(source.GetScanline(y), rowAt(y), static_cast<std::size_t>(width), threshold);
         });
     });
+    result->SetResolution(source.GetResolution());
     return result;
 }
 #endif // HWY_ONCE

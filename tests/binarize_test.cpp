@@ -214,6 +214,18 @@ TEST(BinarizeBitmap, ACopyOfTheResultSharesItsPixels)
     EXPECT_EQ(std::as_const(shown).GetScanline(0), std::as_const(*result).GetScanline(0));
 }
 
+// A page saved from the result prints at the size the scan had.
+TEST(BinarizeBitmap, ResultKeepsTheSourcesResolution)
+{
+    const std::optional<TResolution> resolutions[] = {std::nullopt, TResolution{3780, 2835}};
+    for (const auto& resolution : resolutions) {
+        TBitmap source = MakeBitmap({{{1, 2, 3}, {200, 200, 200}}});
+        source.SetResolution(resolution);
+        EXPECT_EQ(BinarizeBitmap(source, 100)->GetResolution(), resolution);
+        EXPECT_EQ(BinarizeBitmapReference(source, 100)->GetResolution(), resolution);
+    }
+}
+
 TEST(BinarizeBitmap, EmptySourceGivesEmptyResult)
 {
     for (auto [w, h] : {std::pair{0, 0}, {0, 4}, {4, 0}}) {

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/exception.h"
@@ -109,6 +111,35 @@ TEST(Bitmap, ARowTakenBeforeACopyNeverWritesIntoTheCopy)
         EXPECT_EQ(b.GetScanline(1)[0], 0) << name;
         EXPECT_EQ(std::as_const(a).GetScanline(1)[0], 42) << name;
     }
+}
+
+// A picture's resolution goes wherever its pixels go; a bitmap moved from
+// is left with none, as it is left empty.
+TEST(Bitmap, CopiesAndMovesKeepTheResolution)
+{
+    const TResolution resolution{11811, 5906};
+    const std::pair<const char*, TBitmap (*)(TBitmap&)> ways[] = {
+        {"Assign", [](TBitmap& a) { TBitmap b; b.Assign(a); return b; }},
+        {"copy constructor", [](TBitmap& a) { return TBitmap(a); }},
+        {"copy assignment", [](TBitmap& a) { TBitmap b; b = a; return b; }},
+        {"move constructor", [](TBitmap& a) { return TBitmap(std::move(a)); }},
+        {"move assignment", [](TBitmap& a) { TBitmap b; b = std::move(a); return b; }},
+    };
+    for (const auto& [name, way] : ways) {
+        TBitmap a;
+        a.SetSize(2, 2);
+        a.SetResolution(resolution);
+        const TBitmap b = way(a);
+        EXPECT_EQ(b.GetResolution(), resolution) << name;
+        const bool moved = std::string_view(name).starts_with("move");
+        EXPECT_EQ(a.GetResolution(), moved ? std::nullopt : std::optional(resolution)) << name;
+    }
+    TBitmap unknown;
+    unknown.SetSize(1, 1);
+    TBitmap known;
+    known.SetResolution(resolution);
+    known.Assign(unknown);
+    EXPECT_EQ(known.GetResolution(), std::nullopt);
 }
 
 TEST(Bitmap, ARowTakenBeforeAMoveStillNeverWritesIntoACopy)

@@ -33,9 +33,9 @@ Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
         return {"檔案已損壞：檔案只到第 58 位元組，像素資料卻應到第 68 位元組", "開啟", "取消",
-                {"複製結果", "結果另存新檔…", "自動臨界值", "", "縮小至窗格", "實際大小"}};
+                {"複製結果", "結果另存新檔…", "自動臨界值", "頁面臨界值…", "", "縮小至窗格", "實際大小"}};
     return {"the file is damaged: it ends at byte 58, but its pixel data would end at byte 68", "&Open", "Cancel",
-            {"Copy result", "Save result as…", "Automatic threshold", "", "Fit in pane", "Actual size"}};
+            {"Copy result", "Save result as…", "Automatic threshold", "Page threshold…", "", "Fit in pane", "Actual size"}};
 }
 
 // A 2 x 2 picture of 24 bits per pixel whose pixel data stops after 4 of its 14

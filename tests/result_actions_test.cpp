@@ -19,6 +19,7 @@
 #include "app/panemenu.h"
 #include "app/resultactions.h"
 #include "bmp_file.h"
+#include "formats/write/result.h"
 #include "imaging/binarize.h"
 #include "imaging/otsu.h"
 #include "window_test.h"
@@ -127,7 +128,7 @@ private slots:
     void saveWritesTheResultInTheFormatOfItsName_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("filter"); // 0 PNG, 1 BMP
+        QTest::addColumn<int>("filter"); // 0 PNG, 1 BMP, 2 TIFF, 3 PBM
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QByteArray>("magic");
         QTest::newRow("no suffix, PNG") << "a" << 0 << "a.png" << QByteArray("\x89PNG");
@@ -135,6 +136,10 @@ private slots:
         QTest::newRow("PNG typed, BMP chosen") << "c.PNG" << 1 << "c.PNG" << QByteArray("\x89PNG");
         QTest::newRow("BMP typed, PNG chosen") << "d.Bmp" << 0 << "d.Bmp" << QByteArray("BM");
         QTest::newRow("another suffix") << "e.jpg" << 0 << "e.jpg.png" << QByteArray("\x89PNG");
+        QTest::newRow("no suffix, TIFF") << "f" << 2 << "f.tif" << QByteArray("II*\0", 4);
+        QTest::newRow("TIFF typed, PNG chosen") << "g.TIFF" << 0 << "g.TIFF" << QByteArray("II*\0", 4);
+        QTest::newRow("no suffix, PBM") << "h" << 3 << "h.pbm" << QByteArray("P4\n37 11\n");
+        QTest::newRow("PBM typed, BMP chosen") << "i.pbm" << 1 << "i.pbm" << QByteArray("P4\n37 11\n");
     }
 
     void saveWritesTheResultInTheFormatOfItsName()
@@ -151,8 +156,30 @@ private slots:
         QCOMPARE(user.boxes.size(), 0);
         // Only the file: no temporary one beside it.
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{saved});
-        QVERIFY(Contents(folder.filePath(saved)).startsWith(magic));
-        QVERIFY(ImageIs(QImage(folder.filePath(saved)), Right()));
+        const QByteArray file = Contents(folder.filePath(saved));
+        QVERIFY(file.startsWith(magic));
+        // The format's own writer made it; Qt reads back those it reads without a plugin.
+        const std::vector<std::uint8_t> encoded = EncodeResult(*ResultFormatOfName(saved.toStdString()), Right(), "");
+        QCOMPARE(file, QByteArray(reinterpret_cast<const char*>(encoded.data()), qsizetype(encoded.size())));
+        if (!magic.startsWith("II"))
+            QVERIFY(ImageIs(QImage(folder.filePath(saved)), Right()));
+    }
+
+    // A scan of 300 dpi saved from the window prints at its size.
+    void saveKeepsThePicturesResolution()
+    {
+        QTemporaryDir folder;
+        TBitmap scan = Waves(37, 11);
+        scan.SetResolution(TResolution{11811, 11811});
+        Binarized(scan, 120);
+        for (const QString name : {"page.png", "page.bmp"}) {
+            ModalAnswerer user(SaveAs(folder.filePath(name), 0));
+            Press(Qt::Key_S);
+            QTRY_COMPARE(user.fileDialogs, 1);
+            const QImage saved(folder.filePath(name));
+            QCOMPARE(saved.dotsPerMeterX(), 11811);
+            QCOMPARE(saved.dotsPerMeterY(), 11811);
+        }
     }
 
     // Over the main window whatever has the focus, and on the screen with
@@ -404,7 +431,7 @@ private slots:
             AskForMenu(pane);
             QTRY_VERIFY(menu->isVisible());
             const QList<QAction*> items = menu->actions();
-            QCOMPARE(items.size(), 6); // then a separator and the panes' views (views_test)
+            QCOMPARE(items.size(), 7); // then the page threshold, a separator and the panes' views
             QCOMPARE(items[0]->text(), QString("Copy result\tCtrl+C"));
             QCOMPARE(items[1]->text(), QString("Save result as…\tCtrl+S"));
             QCOMPARE(items[2]->text(), QString("Automatic threshold\tCtrl+T"));

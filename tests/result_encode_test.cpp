@@ -1,17 +1,17 @@
-// The result's files: decoded by the project's reader (BMP) and by libspng
-// (PNG), they hold the binarization's result pixel for pixel.
-#include <spng.h>
-
+// The result's files in each format: decoded by readers of their own (and
+// the BMP file by the program's reader too), they hold the binarization's
+// result pixel for pixel.
 #include <cstring>
-#include <memory>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "formats/bmp/bmp.h"
 #include "formats/write/encode.h"
+#include "formats/write/result.h"
 #include "bmp_file.h"
 #include "imaging/binarize.h"
+#include "result_decode.h"
 
 namespace {
 
@@ -22,25 +22,6 @@ std::uint32_t Read32(const Bytes& file, std::size_t at)
     std::uint32_t value = 0;
     std::memcpy(&value, file.data() + at, 4);
     return value;
-}
-
-// libspng's reading of a PNG file as 8-bit grey, into a 24-bit bitmap.
-TBitmap DecodePng(const Bytes& file)
-{
-    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> png(spng_ctx_new(0), spng_ctx_free);
-    spng_set_png_buffer(png.get(), file.data(), file.size());
-    spng_ihdr header{};
-    EXPECT_EQ(spng_get_ihdr(png.get(), &header), 0);
-    EXPECT_EQ(header.bit_depth, 1);
-    EXPECT_EQ(header.color_type, SPNG_COLOR_TYPE_GRAYSCALE);
-    Bytes grey(std::size_t{header.width} * header.height);
-    EXPECT_EQ(spng_decode_image(png.get(), grey.data(), grey.size(), SPNG_FMT_G8, 0), 0);
-    TBitmap bitmap;
-    bitmap.WriteRows(static_cast<int>(header.width), static_cast<int>(header.height), [&](int y, std::uint8_t* row) {
-        for (std::uint32_t x = 0; x < header.width; ++x)
-            std::memset(row + 3 * x, grey[y * header.width + x], 3);
-    });
-    return bitmap;
 }
 
 // Widths on both sides of a byte's and a 4-byte row's boundary, at thresholds across the range.
@@ -60,14 +41,76 @@ TEST_P(ResultFile, BmpReadsBackAsTheResult)
     EXPECT_TRUE(SamePixels(ReadBmp(file, "out.bmp"), result));
 }
 
-TEST_P(ResultFile, PngDecodesAsTheResult)
-{
-    const TBitmap result = Result();
-    EXPECT_TRUE(SamePixels(DecodePng(EncodeBlackAndWhitePng(result, "out.png")), result));
-}
-
 INSTANTIATE_TEST_SUITE_P(WidthsAndThresholds, ResultFile,
                          testing::Combine(testing::Values(1, 7, 8, 9, 31, 32, 33, 97), testing::Values(0, 120, 248)));
+
+// Each format, at widths about a byte's boundary and one wider than a
+// strip of Group 4 code words; taller than a TIFF strip, so that a page of
+// several strips is read back whole.
+class ResultFormats : public testing::TestWithParam<std::tuple<ResultFormat, int>> {};
+
+TEST_P(ResultFormats, DecodeAsTheResultTheSameEachTime)
+{
+    const auto [format, width] = GetParam();
+    const TBitmap result = *BinarizeBitmap(Waves(width, 300), 120);
+    const Bytes file = EncodeResult(format, result, "out");
+    EXPECT_TRUE(SamePixels(decode::File(format, file), result));
+    EXPECT_EQ(EncodeResult(format, result, "out"), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(WidthsAndFormats, ResultFormats,
+                         testing::Combine(testing::Values(ResultFormat::Png, ResultFormat::Bmp, ResultFormat::Tiff,
+                                                          ResultFormat::Pbm),
+                                          testing::Values(1, 7, 8, 9, 2481)));
+
+TEST(ResultFormats, AllBlackAndAllWhitePagesDecodeWhole)
+{
+    for (const bool white : {false, true}) {
+        const TBitmap page = decode::Picture(13, 3, [white](int, int) { return white; });
+        for (const ResultFormat format : {ResultFormat::Png, ResultFormat::Bmp, ResultFormat::Tiff, ResultFormat::Pbm})
+            EXPECT_TRUE(SamePixels(decode::File(format, EncodeResult(format, page, "out")), page))
+                << ResultSuffix(format) << (white ? " white" : " black");
+    }
+}
+
+TEST(ResultPbm, IsTheHeaderThenRowsOfBlackBitsWithZeroPadding)
+{
+    // White, black, then white; a second row all black.
+    const TBitmap result = decode::Picture(10, 2, [](int x, int y) { return y == 0 && x != 1; });
+    const Bytes file = EncodeResult(ResultFormat::Pbm, result, "out.pbm");
+    const std::string header = "P4\n10 2\n";
+    ASSERT_EQ(file.size(), header.size() + 4);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 8), header);
+    EXPECT_EQ(file[8], 0x40);
+    EXPECT_EQ(file[9], 0x00);
+    EXPECT_EQ(file[10], 0xFF);
+    EXPECT_EQ(file[11], 0xC0);
+}
+
+TEST(ResultFormatNames, SuffixesAndKindsInAnyCase)
+{
+    const struct {
+        std::string_view name;
+        std::optional<ResultFormat> format;
+    } cases[] = {
+        {"page.png", ResultFormat::Png},    {"PAGE.PNG", ResultFormat::Png},  {"a.b.bmp", ResultFormat::Bmp},
+        {"scan.tif", ResultFormat::Tiff},   {"scan.TiFF", ResultFormat::Tiff}, {"p.pbm", ResultFormat::Pbm},
+        {"page", std::nullopt},              {"page.jpg", std::nullopt},       {"page.png.gz", std::nullopt},
+        {"out.png/page", std::nullopt},      {"page.", std::nullopt},          {"pagepng", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultFormatOfName(c.name), c.format) << c.name;
+    for (const ResultFormat format : {ResultFormat::Png, ResultFormat::Bmp, ResultFormat::Tiff, ResultFormat::Pbm})
+        EXPECT_EQ(ResultFormatOfName(std::string("x.") + std::string(ResultSuffix(format))), format);
+    EXPECT_EQ(ResultFormatNamed("png"), ResultFormat::Png);
+    EXPECT_EQ(ResultFormatNamed("BMP"), ResultFormat::Bmp);
+    EXPECT_EQ(ResultFormatNamed("tiff"), ResultFormat::Tiff);
+    EXPECT_EQ(ResultFormatNamed("tif"), ResultFormat::Tiff);
+    EXPECT_EQ(ResultFormatNamed("pbm"), ResultFormat::Pbm);
+    EXPECT_EQ(ResultFormatNamed(""), std::nullopt);
+    EXPECT_EQ(ResultFormatNamed("pngx"), std::nullopt);
+    EXPECT_EQ(ResultFormatNamed(".png"), std::nullopt);
+}
 
 TEST(ResultBmp, HeadersAreThoseOfA1BitBottomUpFile)
 {

@@ -1,8 +1,10 @@
 #include "formats/bmp/bmp.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "formats/bmp/format.h"
 #include "core/exception.h"
@@ -92,6 +94,20 @@ Layout ReadHeaders(ByteSource& source, const std::string& fileName, std::uint64_
     return ReadLayout(head.Span(), source.Size(), fileName, std::min(maxPixels, kBmpMaxPixels));
 }
 
+// The pixels a metre of an info header of 40 bytes or more (Windows' and
+// OS/2's longer ones hold them at the same place), where both are above 0:
+// 0 says the file does not know them.
+std::optional<TResolution> ReadResolution(ByteSource& source)
+{
+    std::array<std::uint8_t, 14 + 32> head{};
+    if (source.ReadAt(0, head) < head.size() || U32(head, 14) < 40)
+        return std::nullopt;
+    const auto x = static_cast<std::int32_t>(U32(head, 38)), y = static_cast<std::int32_t>(U32(head, 42));
+    if (x <= 0 || y <= 0)
+        return std::nullopt;
+    return TResolution{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+}
+
 } // namespace
 } // namespace formats
 
@@ -102,7 +118,7 @@ TBitmap ReadBmp(ByteSource& source, std::string_view fileName, const PictureChec
 
 namespace {
 
-TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
+TBitmap Decode(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
 {
     const std::string name(fileName);
     const formats::Layout layout = formats::ReadHeaders(source, name, maxPixels);
@@ -111,6 +127,15 @@ TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& 
     check({layout.width, layout.height, 0});
     TBitmap bitmap = formats::NewBitmap(layout, name);
     formats::DecodeUncompressed(source, layout, bitmap, check, name);
+    return bitmap;
+}
+
+// The header's resolution, else an embedded picture's own.
+TBitmap Read(ByteSource& source, std::string_view fileName, const PictureCheck& check, std::uint64_t maxPixels)
+{
+    TBitmap bitmap = Decode(source, fileName, check, maxPixels);
+    if (const auto resolution = formats::ReadResolution(source))
+        bitmap.SetResolution(resolution);
     return bitmap;
 }
 

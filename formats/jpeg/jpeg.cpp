@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio> // before jpeglib.h, which uses size_t and FILE without including them
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "formats/jpeg/jpegmarkers.h"
+#include "formats/resolution.h"
 #include "formats/stream.h"
 #include "core/exception.h"
 
@@ -317,6 +320,22 @@ void ReadHeader(JpegSession& session, Bytes stream, const StreamOrigin& origin)
         FailJpeg(session, origin);
 }
 
+// JFIF's density where it gives one in dots an inch or a centimetre, else
+// Exif's; across and down swapped with a turn that transposes the picture.
+std::optional<TResolution> JpegResolution(const jpeg_decompress_struct& info, const JpegMarkers& markers,
+                                          bool transposed)
+{
+    std::optional<TResolution> resolution = markers.exifResolution;
+    if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2)) {
+        const DensityUnit unit = info.density_unit == 1 ? DensityUnit::Inch : DensityUnit::Centimetre;
+        if (const auto jfif = ResolutionFromDensity(info.X_density, info.Y_density, unit))
+            resolution = jfif;
+    }
+    if (resolution && transposed)
+        std::swap(resolution->xPixelsPerMetre, resolution->yPixelsPerMetre);
+    return resolution;
+}
+
 } // namespace
 
 TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
@@ -340,6 +359,7 @@ TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin)
     if (!Guarded(session, [&] { jpeg_start_decompress(&info); }))
         FailJpeg(session, origin);
     TBitmap bitmap = NewBitmap(width, height, origin.fileName);
+    bitmap.SetResolution(JpegResolution(info, markers, transposed));
     ReadRows(session, bitmap, orientation, origin);
     if (!Guarded(session, [&] { jpeg_finish_decompress(&info); }))
         FailJpeg(session, origin);

@@ -144,14 +144,15 @@ void FailPng(int error, const StreamOrigin& origin)
 // for the order of red and blue; every other format is widened.
 TBitmap DecodePng(Bytes stream, const StreamOrigin& origin)
 {
-    const std::vector<std::uint8_t> header = PngHeaderChunks(stream, origin);
-    const PngContext png = OpenPng(header, origin);
-    const spng_ihdr ihdr = ReadPngHeader(png.get(), header, origin);
+    const PngHead head = PngHeaderChunks(stream, origin);
+    const PngContext png = OpenPng(head.chunks, origin);
+    const spng_ihdr ihdr = ReadPngHeader(png.get(), head.chunks, origin);
     const PngColours colours = ReadColours(png.get(), ihdr, origin);
     const PngRowShape shape{ihdr.width, ihdr.height, BitsPerPixel(ihdr), ihdr.interlace_method != SPNG_INTERLACE_NONE};
     const int width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);
     origin.check({width, height, origin.fileBytesHeld, PngDataBytes(shape)});
     TBitmap bitmap = NewBitmap(width, height, origin.fileName);
+    bitmap.SetResolution(head.resolution);
     if (IsPlainRgb8(colours)) {
         DecodeRows(stream, shape, origin, bitmap, [width](const std::uint8_t* samples, std::uint8_t* out) {
             std::memcpy(out, samples, 3 * static_cast<std::size_t>(width));

@@ -10,7 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "formats/resolution.h"
 
 namespace formats {
 namespace {
@@ -353,6 +356,16 @@ bool KeptForLibspng(const Chunk& chunk, const StreamOrigin& origin)
     return true;
 }
 
+// A pHYs chunk's pixels a metre, when its unit is the metre: unit 0 gives
+// only the pixels' shape. A chunk of the wrong size says nothing.
+std::optional<TResolution> PhysResolution(Bytes data)
+{
+    if (data.size() != 9 || data[8] != 1)
+        return std::nullopt;
+    return ResolutionFromDensity(BigEndian32(data.data()) / 100.0, BigEndian32(data.data() + 4) / 100.0,
+                                 DensityUnit::Centimetre);
+}
+
 } // namespace
 
 std::size_t PngRowBytes(std::uint32_t width, unsigned bitsPerPixel)
@@ -396,24 +409,28 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
     CheckChunksAfterData(chunks, origin);
 }
 
-std::vector<std::uint8_t> PngHeaderChunks(Bytes stream, const StreamOrigin& origin)
+PngHead PngHeaderChunks(Bytes stream, const StreamOrigin& origin)
 {
     static constexpr std::uint8_t kEmptyIdat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
     if (stream.size() < kSignatureBytes)
         FailPng(SPNG_IO_EOF, origin);
     if (!StartsWith(stream, kPngSignature))
         FailPng(SPNG_ESIGNATURE, origin);
-    std::vector<std::uint8_t> kept(stream.begin(), stream.begin() + kSignatureBytes);
+    PngHead head{{stream.begin(), stream.begin() + kSignatureBytes}, std::nullopt};
+    std::vector<std::uint8_t>& kept = head.chunks;
+    bool physSeen = false;
     Chunks chunks(stream, origin);
     chunks.SkipToPixelData([&](const Chunk& chunk, Bytes whole) {
         if (kept.size() == kSignatureBytes && !chunk.Is("IHDR"))
             FailPng(SPNG_ENOIHDR, origin);
+        if (chunk.Is("pHYs") && !std::exchange(physSeen, true))
+            head.resolution = PhysResolution(chunk.data);
         if (!KeptForLibspng(chunk, origin))
             return;
         kept.insert(kept.end(), whole.begin(), whole.end());
     });
     kept.insert(kept.end(), std::begin(kEmptyIdat), std::end(kEmptyIdat));
-    return kept;
+    return head;
 }
 
 } // namespace formats

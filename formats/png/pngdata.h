@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "core/bitmap.h"
 #include "formats/stream.h"
 
 namespace formats {
@@ -50,9 +52,14 @@ void DecodePngData(Bytes stream, const PngRowShape& shape, const StreamOrigin& o
 
 // The signature and the chunks before the pixel data that libspng is to
 // read, as a stream of their own that ends with an empty IDAT chunk: the
-// header, the palette and the transparency. Raises for a critical chunk this
-// reader does not know, as for one after the data.
-std::vector<std::uint8_t> PngHeaderChunks(Bytes stream, const StreamOrigin& origin);
+// header, the palette and the transparency; and the resolution of the
+// first pHYs chunk, read here. Raises for a critical chunk this reader does
+// not know, as for one after the data.
+struct PngHead {
+    std::vector<std::uint8_t> chunks;
+    std::optional<TResolution> resolution;
+};
+PngHead PngHeaderChunks(Bytes stream, const StreamOrigin& origin);
 
 // The message of a fault, by libspng's code for it: png.cpp.
 [[noreturn]] void FailPng(int error, const StreamOrigin& origin);

@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "core/exception.h"
 #include "core/translate.h"
+#include "formats/write/writing.h"
 
 namespace {
 
@@ -19,19 +19,7 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kPaletteSize = 2 * 4;
 constexpr std::size_t kPixelsOffset = kFileHeaderSize + kInfoHeaderSize + kPaletteSize;
-constexpr std::uint32_t kPixelsPerMetre = 2835; // 72 dots an inch
-
-[[noreturn]] void Fail(std::string_view fileName, const std::string& why)
-{
-    // TRANSLATORS: the file's name, then why the result cannot be written in its format.
-    throw Exception(AnsiString(Format(_("%.*s: the result cannot be saved: %s"), static_cast<int>(fileName.size()),
-                                      fileName.data(), why.c_str())));
-}
-
-std::size_t PackedRowBytes(int width)
-{
-    return (static_cast<std::size_t>(width) + 7) / 8;
-}
+constexpr TResolution kUnknownResolution{2835, 2835}; // 72 dots an inch, as most programs take a file without one
 
 void PutLittle(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, int bytes)
 {
@@ -56,8 +44,9 @@ void PutInfoHeader(std::vector<std::uint8_t>& out, const TBitmap& bitmap, std::s
     PutLittle(out, at + 12, 1, 2);                                             // planes
     PutLittle(out, at + 14, 1, 2);                                             // bits per pixel
     PutLittle(out, at + 20, static_cast<std::uint32_t>(imageBytes), 4);        // compression 0: BI_RGB
-    PutLittle(out, at + 24, kPixelsPerMetre, 4);
-    PutLittle(out, at + 28, kPixelsPerMetre, 4);
+    const TResolution resolution = bitmap.GetResolution().value_or(kUnknownResolution);
+    PutLittle(out, at + 24, resolution.xPixelsPerMetre, 4);
+    PutLittle(out, at + 28, resolution.yPixelsPerMetre, 4);
     PutLittle(out, at + 32, 2, 4); // colours used
 }
 
@@ -76,7 +65,7 @@ struct SpngFree {
 void CheckSpng(int error, std::string_view fileName)
 {
     if (error != 0 && error != SPNG_EOI)
-        Fail(fileName, spng_strerror(error));
+        FailToEncode(fileName, spng_strerror(error));
 }
 
 void SetPngHeader(spng_ctx* png, const TBitmap& bitmap, std::string_view fileName)
@@ -89,6 +78,10 @@ void SetPngHeader(spng_ctx* png, const TBitmap& bitmap, std::string_view fileNam
     CheckSpng(spng_set_ihdr(png, &header), fileName);
     // Filters help pictures of many levels; with two, unfiltered rows deflate best.
     CheckSpng(spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE), fileName);
+    if (const auto& resolution = bitmap.GetResolution()) {
+        spng_phys phys{resolution->xPixelsPerMetre, resolution->yPixelsPerMetre, 1}; // 1: pixels a metre
+        CheckSpng(spng_set_phys(png, &phys), fileName);
+    }
 }
 
 } // namespace
@@ -117,7 +110,7 @@ std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::str
     const std::size_t stride = (PackedRowBytes(bitmap.GetWidth()) + 3) / 4 * 4;
     const std::size_t height = static_cast<std::size_t>(bitmap.GetHeight());
     if (stride > (std::numeric_limits<std::uint32_t>::max() - kPixelsOffset) / height)
-        Fail(fileName, Format(_("%d x %d pixels make a BMP file of more than 4 GiB"), bitmap.GetWidth(),
+        FailToEncode(fileName, Format(_("%d x %d pixels make a BMP file of more than 4 GiB"), bitmap.GetWidth(),
                               bitmap.GetHeight()));
     std::vector<std::uint8_t> out(kPixelsOffset + stride * height, 0);
     PutFileHeader(out);
@@ -150,6 +143,6 @@ std::vector<std::uint8_t> EncodeBlackAndWhitePng(const TBitmap& bitmap, std::str
     const std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
         static_cast<std::uint8_t*>(spng_get_png_buffer(png.get(), &size, &error)), std::free);
     if (!buffer)
-        Fail(fileName, spng_strerror(error));
+        FailToEncode(fileName, spng_strerror(error));
     return {buffer.get(), buffer.get() + size};
 }

@@ -13,11 +13,22 @@
 // never empty: there is nothing to save of an empty result.
 
 // A BMP file: a 40-byte information header, a palette of black then white,
-// rows bottom-up, 2835 pixels a metre (72 dpi).
+// rows bottom-up, the bitmap's resolution, else 2835 pixels a metre (72 dpi).
 std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::string_view fileName);
 
-// A PNG file of 1-bit greyscale.
+// A PNG file of 1-bit greyscale, with a pHYs chunk of the bitmap's
+// resolution where it has one.
 std::vector<std::uint8_t> EncodeBlackAndWhitePng(const TBitmap& bitmap, std::string_view fileName);
+
+// A TIFF file of one page at 1 bit a pixel, compressed with CCITT Group 4,
+// 0 for white, with the bitmap's resolution, else 72 dpi (the settings:
+// formats/write/tiff.cpp).
+std::vector<std::uint8_t> EncodeBlackAndWhiteTiff(const TBitmap& bitmap, std::string_view fileName);
+
+// A raw PBM file (P4): the header "P4\n<width> <height>\n", then the rows
+// from the top, 1 for black, each padded to a byte; the format has no
+// resolution.
+std::vector<std::uint8_t> EncodeBlackAndWhitePbm(const TBitmap& bitmap, std::string_view fileName);
 
 // One row of such a bitmap at one bit a pixel, 1 for white, eight pixels a
 // byte with the leftmost in the high bit, as both formats and Qt's
