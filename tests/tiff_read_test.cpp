@@ -244,6 +244,41 @@ TEST(TiffByteOrder, BigEndianAndBigTiff)
     }
 }
 
+// The resolution tags become the bitmap's, in pixels a metre; a unit of
+// none gives only an aspect, no resolution.
+TEST(TiffResolution, TakenFromItsTags)
+{
+    struct Case {
+        const char* name;
+        float x, y;
+        std::uint16_t unit; // 0: no unit tag, an inch
+        std::optional<TResolution> expected;
+    };
+    const Case cases[] = {
+        {"Inch", 300, 600, RESUNIT_INCH, TResolution{11811, 23622}},
+        {"DefaultUnit", 204, 196, 0, TResolution{8031, 7717}},
+        {"Centimetre", 118.11f, 118.11f, RESUNIT_CENTIMETER, TResolution{11811, 11811}},
+        {"NoUnit", 1, 2, RESUNIT_NONE, std::nullopt},
+        {"Zero", 0, 0, RESUNIT_INCH, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath(std::string("resolution_") + c.name + ".tif");
+        ASSERT_TRUE(WriteTiff(kPlain, path, "w", [&](TIFF* tiff) {
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, c.x);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, c.y);
+            if (c.unit != 0)
+                TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, c.unit);
+        }));
+        const Bytes file = Slurp(path);
+        std::filesystem::remove(path);
+        const std::optional<TResolution> got = Read(file).GetResolution();
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+        if (got && c.expected) {
+            EXPECT_EQ(*got, *c.expected) << c.name << ": " << got->xPixelsPerMetre << " x " << got->yPixelsPerMetre;
+        }
+    }
+}
+
 // The little-endian classic file's first directory entry of tag, and where
 // its value lies.
 std::size_t EntryValueAt(const Bytes& file, std::uint16_t tag)

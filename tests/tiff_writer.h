@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -121,13 +122,17 @@ inline bool WritePlanes(TIFF* tiff, const Kind& kind)
 }
 
 // Writes the file at path, mode "w" (little-endian), "wb" (big-endian) or
-// "w8" (BigTIFF); false when libtiff cannot.
-inline bool WriteTiff(const Kind& kind, const std::string& path, const char* mode = "w")
+// "w8" (BigTIFF), with the fields moreFields sets beside the kind's; false
+// when libtiff cannot.
+inline bool WriteTiff(const Kind& kind, const std::string& path, const char* mode = "w",
+                      const std::function<void(TIFF*)>& moreFields = {})
 {
     TIFF* tiff = TIFFOpen(path.c_str(), mode);
     if (!tiff)
         return false;
     SetFields(tiff, kind);
+    if (moreFields)
+        moreFields(tiff);
     bool written = true;
     if (kind.tiled)
         written = WriteTiles(tiff, kind);

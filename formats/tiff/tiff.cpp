@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "formats/resolution.h"
 #include "formats/stream.h"
 #include "formats/tiff/tiffmemory.h"
 #include "core/exception.h"
@@ -181,6 +183,21 @@ void DecodeBatches(TiffMemory& memory, RgbaImage& rgba, std::uint32_t batchRows,
     }
 }
 
+// The resolution tags, in pixels an inch (the default unit) or a
+// centimetre; none without them, or where the unit is none, which gives
+// only the pixels' aspect.
+std::optional<TResolution> ReadResolution(TIFF* tiff)
+{
+    float x = 0, y = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER)
+        return std::nullopt;
+    return ResolutionFromDensity(x, y, unit == RESUNIT_INCH ? DensityUnit::Inch : DensityUnit::Centimetre);
+}
+
 } // namespace
 
 TBitmap DecodeTiff(Bytes stream, const StreamOrigin& origin)
@@ -193,6 +210,7 @@ TBitmap DecodeTiff(Bytes stream, const StreamOrigin& origin)
     BeginRgba(memory, rgba, origin);
     TBitmap bitmap = NewBitmap(size.width, size.height, origin.fileName);
     DecodeBatches(memory, rgba, batchRows, bitmap, origin);
+    bitmap.SetResolution(ReadResolution(memory.Handle()));
     return bitmap;
 }
 
