@@ -22,6 +22,7 @@ test_packages=(
   xvfb xdotool x11-apps xclip openbox weston
   dpkg-dev lintian desktop-file-utils appstream fontconfig python3
   locales
+  libtiff-tools
 )
 
 installed() {

@@ -33,11 +33,11 @@ struct Language {
 Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
-        return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消",
+        return {"檔案已損壞：檔案只到第 58 位元組，像素資料卻應到第 68 位元組", "開啟", "取消",
                 {"複製結果", "結果另存新檔…", "自動臨界值", "頁面臨界值…", "", "縮小至窗格", "實際大小", "放大", "縮小", "",
                  "直方圖"},
                 {"原圖", "載入的圖檔", "二值化臨界", "選擇二值化的臨界值，0 到 248", "臨界值", "以數字顯示二值化臨界"}};
-    return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel",
+    return {"the file is damaged: it ends at byte 58, but its pixel data would end at byte 68", "&Open", "Cancel",
             {"Copy result", "Save result as…", "Automatic threshold", "Page threshold…", "", "Fit in pane", "Actual size",
              "Zoom in", "Zoom out", "", "Histogram"},
             {"Loaded picture", "The picture loaded", "Binarization threshold",
