@@ -1,11 +1,13 @@
 #include "app/Unit1.h"
 
+#include "app/accessibletexts.h"
 #include "app/busy.h"
 #include "app/histogram.h"
 #include "app/pagethreshold.h"
 #include "app/panepicture.h"
 #include "app/preview.h"
 #include "app/resultactions.h"
+#include "core/translate.h"
 #include "formats/picture.h"
 #include "imaging/binarize.h"
 
@@ -16,17 +18,21 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {}
 TForm1::~TForm1() = default;
 
 // Besides its own wiring, what the program gives the window layer: the wait
-// cursor around the handlers, the panes' reader and their loads on a worker,
+// cursor around the handlers, the controls' texts for screen readers, the panes' reader and their loads on a worker,
 // the file dialog's preview.
 void TForm1::Loaded()
 {
     TForm::Loaded();
     SetHandlerWrapper(RunHandlerBusy);
+    SetAccessibleTexts(*Image1, *Image2, *ScrollBar1, *Edit1);
     for (TImage* pane : {Image1, Image2}) {
         pane->GetPicture()->SetReader(ReadPicture);
         LoadOnWorker(*pane->GetPicture(), pane->GetWidget());
     }
     OpenPictureDialog1->SetPreview([](QWidget* dialog) { return new PicturePreview(dialog); });
+    // The kinds the reader tells apart by their content, for the user to list.
+    OpenPictureDialog1->AddFilter(std::string(_("Pictures (BMP, PNG, JPEG, TIFF)")) +
+                                  "|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.tif;*.tiff");
     resultActions_ = std::make_unique<TResultActions>(TResultActions::Components{
         GetWindow(), Image1, Image2, ScrollBar1, Edit1, OpenPictureDialog1,
         AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});

@@ -18,35 +18,43 @@ namespace {
 constexpr std::uint64_t kLongPicturePixels = 60'000'000;
 
 // The one wait cursor of the program: shown while any guard is busy, except
-// while a modal window opened since the first guard began is up.
+// while a modal window opened since the first guard began is up, or a window
+// that waits for the user.
 class BusyState : public QObject {
 public:
     void Begin()
     {
-        if (depth_++ > 0)
-            return;
-        modalAtStart_ = QGuiApplication::modalWindow();
-        qApp->installEventFilter(this);
-        Show(true);
+        if (depth_++ == 0) {
+            modalAtStart_ = QGuiApplication::modalWindow();
+            qApp->installEventFilter(this);
+        }
+        Update();
     }
 
     void End()
     {
-        if (--depth_ > 0)
-            return;
-        qApp->removeEventFilter(this);
-        Show(false);
+        if (--depth_ == 0)
+            qApp->removeEventFilter(this);
+        Update();
+    }
+
+    void AddUserWindow(int change)
+    {
+        userWindows_ += change;
+        Update();
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
-            Show(QGuiApplication::modalWindow() == modalAtStart_);
+            Update();
         return false;
     }
 
 private:
+    void Update() { Show(depth_ > 0 && userWindows_ == 0 && QGuiApplication::modalWindow() == modalAtStart_); }
+
     void Show(bool shown)
     {
         if (shown == shown_)
@@ -59,6 +67,7 @@ private:
     }
 
     int depth_ = 0;
+    int userWindows_ = 0;
     bool shown_ = false;
     QPointer<QWindow> modalAtStart_;
 };
@@ -81,6 +90,16 @@ TBusyCursor::~TBusyCursor()
 {
     if (busy_)
         State().End();
+}
+
+TUserWindowUp::TUserWindowUp()
+{
+    State().AddUserWindow(1);
+}
+
+TUserWindowUp::~TUserWindowUp()
+{
+    State().AddUserWindow(-1);
 }
 
 bool PictureWorkTakesLong(std::uint64_t pixels)

@@ -17,6 +17,16 @@ private:
     bool busy_;
 };
 
+// Hides the wait cursor while it lives, as a modal window does: for a window
+// that waits for the user without blocking the others (a load's progress).
+class TUserWindowUp {
+public:
+    TUserWindowUp();
+    ~TUserWindowUp();
+    TUserWindowUp(const TUserWindowUp&) = delete;
+    TUserWindowUp& operator=(const TUserWindowUp&) = delete;
+};
+
 // Whether work is foreseen to take longer than a user waits without a sign
 // (about 0.2 s). It runs on the window's thread, which cannot look at a
 // clock meanwhile, so the time is told beforehand: from the pixels of the

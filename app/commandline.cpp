@@ -4,9 +4,12 @@
 #include <string>
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "core/translate.h"
+#include "window/filenames.h"
 
 namespace {
 
@@ -31,18 +34,46 @@ void PrintLine(std::FILE* stream, const std::string& utf8)
     Print(stream, QString::fromStdString(utf8) + "\n");
 }
 
+// The arguments that are no option, as QCommandLineParser tells them: all
+// after "--", and before it those that do not start with "-" ("-" alone
+// among them). None of the options takes a value.
+QByteArrayList Positional(const QByteArrayList& arguments)
+{
+    QByteArrayList positional;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (optionsEnded || argument == "-" || !argument.startsWith('-'))
+            positional << argument;
+        else if (argument == "--")
+            optionsEnded = true;
+    }
+    return positional;
+}
+
+QStringList Decoded(const QByteArrayList& arguments)
+{
+    QStringList decoded;
+    for (const QByteArray& argument : arguments)
+        decoded << QFile::decodeName(argument);
+    return decoded;
+}
+
 } // namespace
 
-CommandLine ReadCommandLine(const QStringList& arguments)
+CommandLine ReadCommandLine(const QByteArrayList& bytes)
 {
+    const QStringList arguments = Decoded(bytes);
     const QString name = QFileInfo(arguments.value(0, "binarizer")).fileName();
     QCommandLineParser parser;
     parser.setApplicationDescription(Translated(_("Binarizes a picture: black where it is darker than a threshold, "
                                                   "white where it is lighter.")));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument("FILE", Translated(_("A picture to open, as if chosen with the load button.")),
-                                 "[FILE]");
+    // The argument's name as the usage line in the user's language writes it.
+    const QString file = Translated(_("FILE"));
+    parser.addPositionalArgument(file, Translated(_("A picture to open, as if chosen with the load button.")),
+                                 "[" + file + "]");
     if (!parser.parse(arguments)) {
         PrintLine(stderr, Format(_("%s: %s Usage: %s [--help] [--version] [FILE]"), Utf8(name).c_str(),
                                  Utf8(parser.errorText()).c_str(), Utf8(name).c_str()));
@@ -56,12 +87,12 @@ CommandLine ReadCommandLine(const QStringList& arguments)
         Print(stdout, name + " " + BINARIZER_VERSION + "\n");
         return {{}, 0};
     }
-    QStringList files = parser.positionalArguments();
+    QByteArrayList files = Positional(bytes);
     if (files.isEmpty())
         return {};
-    const QString first = files.takeFirst();
+    const QByteArray first = files.takeFirst();
     if (!files.isEmpty())
         PrintLine(stderr, Format(_("%s: opens one picture at a time; ignored: %s"), Utf8(name).c_str(),
-                                 Utf8(files.join(' ')).c_str()));
+                                 Utf8(ShownUtf8(files.join(' ').toStdString())).c_str()));
     return {first, {}};
 }

@@ -159,11 +159,13 @@ private:
             return;
         }
         hold.Allow(window_);
+        userWindow_.emplace();
     }
 
     QTimer cursorTimer_;
     QTimer windowTimer_;
     std::optional<TBusyCursor> cursor_;
+    std::optional<TUserWindowUp> userWindow_; // the cursor over the progress window is the normal one
     // Owned here, and by its owner's window too: whichever ends first takes it along.
     QPointer<QProgressDialog> window_;
 };

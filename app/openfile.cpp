@@ -2,11 +2,12 @@
 
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 #include "app/Unit1.h"
 #include "window/events.h"
@@ -54,24 +55,48 @@ private:
 
 } // namespace
 
-void OpenSoon(TForm1& form, const QString& file)
+void OpenSoon(TForm1& form, const QByteArray& file)
 {
-    // The name as the file dialog gives it: the file system's bytes.
-    const AnsiString name(QFile::encodeName(file).toStdString());
+    const AnsiString name(file.toStdString());
     QTimer::singleShot(0, &form, [&form, name] {
         CallHandler([&] { form.Image1->GetPicture()->LoadFromFile(name); });
     });
 }
 
-std::optional<QString> DroppedFile(const QMimeData* data)
+namespace {
+
+// The bytes of the first local file a list of URLs (text/uri-list) names: its
+// path percent-decoded as bytes, which QUrl would decode as UTF-8.
+std::optional<QByteArray> FirstLocalFile(const QByteArray& list)
+{
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray url = line.trimmed();
+        if (url.isEmpty() || url.startsWith('#'))
+            continue;
+        if (!QUrl::fromEncoded(url).isLocalFile())
+            return {};
+        const qsizetype path = url.indexOf('/', qsizetype(sizeof "file://") - 1);
+        if (path < 0)
+            return {};
+        return QByteArray::fromPercentEncoding(url.mid(path));
+    }
+    return {};
+}
+
+bool IsFolder(const QByteArray& name)
+{
+    struct stat status;
+    return ::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+} // namespace
+
+std::optional<QByteArray> DroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return {};
-    const QList<QUrl> urls = data->urls();
-    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
-        return {};
-    const QString file = urls.constFirst().toLocalFile();
-    if (QFileInfo(file).isDir())
+    const std::optional<QByteArray> file = FirstLocalFile(data->data("text/uri-list"));
+    if (!file || IsFolder(*file))
         return {};
     return file;
 }

@@ -6,8 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -19,6 +17,7 @@
 #include "core/translate.h"
 #include "formats/bmp/bmp.h"
 #include "formats/picture.h"
+#include "window/filenames.h"
 #include "window/qtext.h"
 
 namespace {
@@ -148,9 +147,8 @@ PreviewContent DecodedStream(FileBytes& file, const std::string& name, std::stri
 
 // The file's figures, and its picture unless it is too large. The file is
 // named by its full path, as the window's boxes name it.
-PreviewContent Decoded(const QString& path, LoadProgress& progress)
+PreviewContent Decoded(const std::string& name, LoadProgress& progress)
 {
-    const std::string name = QFile::encodeName(path).toStdString();
     FileBytes file(name);
     const std::string_view kind = PictureStreamKind(file);
     return kind.empty() ? DecodedBmp(file, name, progress) : DecodedStream(file, name, kind, progress);
@@ -170,15 +168,17 @@ QString MessageOf(const Exception& e)
 
 PreviewContent PreviewOf(const QString& path, LoadProgress& progress)
 {
-    if (!QFileInfo(path).isFile())
+    // The name's bytes, whatever their encoding, as the load takes them.
+    const QByteArray bytes = FileSystemName(path);
+    if (!IsRegularFile(bytes))
         return {};
+    const std::string name = bytes.toStdString();
     try {
-        return Decoded(path, progress);
+        return Decoded(name, progress);
     } catch (const Exception& e) {
         return {{}, {MessageOf(e)}};
     } catch (const std::bad_alloc&) {
-        const std::string name = QFile::encodeName(path).toStdString();
-        return {{}, {FromUtf8(Format(_("%s: not enough memory to preview the picture"), name.c_str()))}};
+        return {{}, {ToQString(AnsiString(Format(_("%s: not enough memory to preview the picture"), name.c_str())))}};
     }
 }
 

@@ -28,7 +28,10 @@ QProgressDialog* ShowLoadProgress(const QString& fileName, LoadProgress& progres
 {
     auto* dialog = new QProgressDialog(owner, kFlags);
     dialog->setWindowTitle(ApplicationTitle());
-    dialog->setWindowModality(Qt::ApplicationModal);
+    // Not modal: Qt drops a request to close a window that a modal one blocks,
+    // and the main window's close must reach the wait, which cancels the
+    // load. The wait holds off the user's input to every other window itself.
+    dialog->setWindowModality(Qt::NonModal);
     const QString name = QFileInfo(fileName).fileName();
     // A long name wraps rather than widening the dialog past the bar's width.
     auto* label = new QLabel(QString::fromStdString(Format(_("Loading %s"), name.toStdString().c_str())));

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include <QFileInfo>
+#include <QPointer>
+
 #include "app/busy.h"
 #include "app/clipboard.h"
 #include "app/panemenu.h"
@@ -13,6 +16,7 @@
 #include "window/editcommit.h"
 #include "window/events.h"
 #include "window/image.h"
+#include "window/messagebox.h"
 #include "window/qtext.h"
 
 namespace {
@@ -69,27 +73,87 @@ TResultActions::TResultActions(Components form) : form_(std::move(form)), menu_(
                    [this] { return form_.Image1->CanZoomOut(); }, [this] { form_.Image1->ZoomOut(); });
     menu_->AttachTo(form_.Image1->GetWidget());
     menu_->AttachTo(form_.Image2->GetWidget());
+    FollowLoads();
 
-    auto* typing = new TEditCommit(*form_.Edit1, this);
-    connect(typing, &TEditCommit::Committed, this,
+    typing_ = new TEditCommit(*form_.Edit1, this);
+    connect(typing_, &TEditCommit::Committed, this,
             [this](bool byReturn) { CallHandler([&] { CommitThreshold(byReturn); }); });
-    connect(typing, &TEditCommit::Abandoned, this, [this] { ShowThreshold(); });
+    connect(typing_, &TEditCommit::Abandoned, this, [this] { ShowThreshold(); });
 }
 
+// Counts the left pane's loads, and notes which of them each result of the
+// right pane was made after (its pane changes only by a binarization).
+void TResultActions::FollowLoads()
+{
+    // The panes outlive this object.
+    const QPointer<TResultActions> self(this);
+    TPicture& picture = *form_.Image1->GetPicture();
+    picture.OnLoad = [self, loaded = std::move(picture.OnLoad)] {
+        if (self)
+            ++self->loads_;
+        if (loaded)
+            loaded();
+    };
+    TPicture& result = *form_.Image2->GetPicture();
+    result.OnChange = [self, changed = std::move(result.OnChange)] {
+        if (self) {
+            self->resultLoads_ = self->loads_;
+            self->resultFile_ = self->form_.Image1->GetPicture()->GetFileName();
+        }
+        if (changed)
+            changed();
+    };
+}
+
+// The right pane keeps its result over a load until the next binarization:
+// then it shows a picture the left pane no longer does. The same file loaded
+// again counts as the same picture.
+bool TResultActions::ResultOfAnotherPicture() const
+{
+    return resultLoads_ != loads_ && resultFile_ != form_.Image1->GetPicture()->GetFileName();
+}
+
+// Asks question, which names the result's picture and the left pane's, as
+// their files' names, or their paths where the names are the same.
+bool TResultActions::AskForOtherResult(const char* question) const
+{
+    const QString now = ToQString(form_.Image1->GetPicture()->GetFileName());
+    QString before = ToQString(resultFile_);
+    QString shownNow = QFileInfo(now).fileName();
+    QString shownBefore = QFileInfo(before).fileName();
+    if (shownNow == shownBefore) {
+        shownNow = now;
+        shownBefore = before;
+    }
+    return AskApplicationQuestion(
+        QString::fromStdString(Format(question, shownBefore.toStdString().c_str(), shownNow.toStdString().c_str())));
+}
+
+// A threshold typed and not yet committed is committed first, so that what
+// is copied is what the box says; a result of another picture is copied only
+// once the user says so.
 void TResultActions::CopyResult()
 {
+    typing_->CommitTyping();
     const TBitmap& result = form_.Image2->GetPicture()->GetBitmap();
     if (result.Empty())
         return ShowMessage(AnsiString(_("There is no result to copy yet.")));
+    if (ResultOfAnotherPicture() &&
+        !AskForOtherResult(_("The result shown is of %s, not of %s. Copy it anyway?")))
+        return;
     const TBusyCursor busy(PictureWorkTakesLong(PixelCount(result)));
     CopyResultToClipboard(result);
 }
 
 void TResultActions::SaveResult()
 {
+    typing_->CommitTyping();
     const TBitmap& result = form_.Image2->GetPicture()->GetBitmap();
     if (result.Empty())
         return ShowMessage(AnsiString(_("There is no result to save yet.")));
+    if (ResultOfAnotherPicture() &&
+        !AskForOtherResult(_("The result shown is of %s, not of %s. Save it anyway?")))
+        return;
     const std::optional<TSaveChoice> choice = ExecuteSaveResultDialog(form_.OpenPictureDialog1->StartFolder());
     if (!choice)
         return;
@@ -98,9 +162,10 @@ void TResultActions::SaveResult()
 }
 
 // Otsu's threshold of the left picture; with no picture, the notice the
-// binarize button gives, and nothing else.
+// binarize button gives, and no threshold of its own.
 void TResultActions::AutomaticThreshold()
 {
+    typing_->CommitTyping();
     const TBitmap& picture = form_.Image1->GetPicture()->GetBitmap();
     if (picture.Empty())
         return ShowMessage(form_.loadPictureNotice);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QObject>
 
 #include "core/ansistring.h"
 
 class QWidget;
 class TEdit;
+class TEditCommit;
 class TImage;
 class TOpenPictureDialog;
 class TPaneMenu;
@@ -39,6 +42,9 @@ public:
     TPaneMenu& GetMenu() { return *menu_; }
 
 private:
+    void FollowLoads();
+    bool ResultOfAnotherPicture() const;
+    bool AskForOtherResult(const char* question) const;
     void CopyResult();
     void SaveResult();
     void AutomaticThreshold();
@@ -48,4 +54,10 @@ private:
 
     Components form_;
     TPaneMenu* menu_;
+    TEditCommit* typing_;
+    // Loads into the left pane so far, and those the result was made after,
+    // from the file named.
+    std::uint64_t loads_ = 0;
+    std::uint64_t resultLoads_ = 0;
+    AnsiString resultFile_;
 };

@@ -14,6 +14,7 @@ void TPicture::LoadFromFile(const AnsiString& fileName)
     } catch (const LoadCancelled&) {
         return;
     }
+    fileName_ = fileName;
     if (OnLoad)
         OnLoad();
 }
@@ -35,6 +36,7 @@ TBitmap TPicture::DecodeFile(const std::string& fileName, LoadProgress* progress
 void TPicture::Assign(const TBitmap& bitmap)
 {
     bitmap_.Assign(bitmap);
+    fileName_ = {};
     Changed();
 }
 

@@ -54,6 +54,10 @@ public:
 
     bool Empty() const { return bitmap_.Empty(); }
 
+    // The file the picture was loaded from, as it was named to LoadFromFile;
+    // empty for a copy taken with Assign.
+    const AnsiString& GetFileName() const { return fileName_; }
+
     // Called after every change of the picture, so that its pane can repaint.
     std::function<void()> OnChange;
     // Called once a load has replaced the picture, after OnChange; a copy
@@ -68,4 +72,5 @@ private:
     Reader reader_ = nullptr;
     Loader loader_;
     TBitmap bitmap_;
+    AnsiString fileName_;
 };

@@ -1,6 +1,7 @@
-// Picture files told apart by their first bytes: BMP files for ReadBmp, PNG
-// and JPEG files read whole and decoded as streams.
+// Picture files told apart by their first bytes: BMP files for ReadBmp, PNG,
+// JPEG and TIFF files read whole and decoded as streams.
 #include <array>
+#include <cassert>
 #include <memory>
 #include <new>
 
@@ -27,7 +28,7 @@ void CheckStreamSize(const char* kind, std::uint64_t width, std::uint64_t height
 
 namespace {
 
-enum class Kind { Bmp, Png, Jpeg };
+enum class Kind { Bmp, Png, Jpeg, Tiff };
 
 Kind KindOf(ByteSource& source)
 {
@@ -37,6 +38,8 @@ Kind KindOf(ByteSource& source)
         return Kind::Png;
     if (StartsWith(got, kJpegStart))
         return Kind::Jpeg;
+    if (IsTiff(got))
+        return Kind::Tiff;
     return Kind::Bmp;
 }
 
@@ -73,7 +76,14 @@ TBitmap ReadStream(ByteSource& source, Kind kind, const std::string& fileName, c
     check({0, 0, source.Size(), 0});
     const WholeFile file(source, fileName);
     const StreamOrigin origin{fileName, check, file.Span().size(), std::nullopt};
-    return kind == Kind::Png ? DecodePng(file.Span(), origin) : DecodeJpeg(file.Span(), origin);
+    switch (kind) {
+    case Kind::Png: return DecodePng(file.Span(), origin);
+    case Kind::Jpeg: return DecodeJpeg(file.Span(), origin);
+    case Kind::Tiff: return DecodeTiff(file.Span(), origin);
+    case Kind::Bmp: break;
+    }
+    assert(false && "BMP files are read by ReadBmp");
+    return {};
 }
 
 } // namespace
@@ -84,6 +94,7 @@ std::string_view PictureStreamKind(ByteSource& source)
     switch (formats::KindOf(source)) {
     case formats::Kind::Png: return "PNG";
     case formats::Kind::Jpeg: return "JPEG";
+    case formats::Kind::Tiff: return "TIFF";
     case formats::Kind::Bmp: break;
     }
     return {};

@@ -19,6 +19,10 @@ namespace formats {
 // start-of-image marker with the first byte of the marker after it.
 inline constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 inline constexpr std::array<std::uint8_t, 3> kJpegStart{0xFF, 0xD8, 0xFF};
+// A TIFF file's byte order and version: classic TIFF (42) and BigTIFF (43),
+// little-endian ("II") or big-endian ("MM").
+inline constexpr std::array<std::array<std::uint8_t, 4>, 4> kTiffStarts{{
+    {'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}}};
 
 // Whether bytes start with start.
 template <std::size_t N>
@@ -32,6 +36,19 @@ struct StreamSize {
     int width = 0;
     int height = 0;
 };
+
+// A channel of 8 bits laid over white paper by alpha, rounded to nearest:
+// how every reader lays a picture's transparency.
+inline std::uint8_t OverWhite(unsigned channel, unsigned alpha)
+{
+    return static_cast<std::uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// Whether bytes start as a TIFF file does.
+inline bool IsTiff(Bytes bytes)
+{
+    return std::any_of(kTiffStarts.begin(), kTiffStarts.end(), [&](const auto& start) { return StartsWith(bytes, start); });
+}
 
 // Where a stream comes from, which decides its messages and its rules. An
 // embedded picture is read as it always was: 16-bit samples by their high
@@ -49,6 +66,8 @@ struct StreamOrigin {
 
 TBitmap DecodePng(Bytes stream, const StreamOrigin& origin);
 TBitmap DecodeJpeg(Bytes stream, const StreamOrigin& origin);
+// A TIFF file's first page; a TIFF stream is never embedded.
+TBitmap DecodeTiff(Bytes stream, const StreamOrigin& origin);
 
 // A stream's picture at most kBmpMaxPixels, refused as a BMP file's is;
 // an embedded one's size must be its BMP header's.

@@ -1,6 +1,7 @@
-// libFuzzer target for ReadPicture, which tells PNG and JPEG files from BMP
-// files by their content, as fuzz/twice.h checks it. Its seeds are PNG and
-// JPEG files; what the fuzzer makes of them may turn into a BMP file too.
+// libFuzzer target for ReadPicture, which tells PNG, JPEG and TIFF files from
+// BMP files by their content, as fuzz/twice.h checks it. Its seeds are PNG,
+// JPEG and TIFF files; what the fuzzer makes of them may turn into a BMP file
+// too.
 #include "formats/picture.h"
 #include "fuzz/twice.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a fuzzer for a bounded time: fuzz/run.sh FUZZER SECONDS [libFuzzer options].
 # FUZZER is build-dir/fuzz/bmp_fuzz (the BMP reader) or .../picture_fuzz
-# (ReadPicture, from PNG and JPEG seeds). Seeds from the files fuzz_seeds
+# (ReadPicture, from PNG, JPEG and TIFF seeds). Seeds from the files fuzz_seeds
 # (built beside the fuzzer) writes for its kind, and for the BMP reader from
 # ../shared/bmpsuite when it is there (read in place, never copied). Grows
 # fuzz/corpus/KIND (git-ignored); a finding is written to fuzz/corpus/findings/

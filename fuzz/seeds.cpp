@@ -1,12 +1,15 @@
 // Writes starting points for the fuzzers. In FOLDER/bmp, small BMP files of
 // the kinds the suite in ../shared has no example of: embedded PNG and JPEG
 // pictures, RLE24, 64 bits per pixel, runs that reach past their row, a pixel
-// data offset inside the palette, and palette pictures without a palette. In
-// FOLDER/picture, PNG files of every colour type, of small and large depths,
-// with transparency, interlaced or not, and JPEG files baseline and
-// progressive, grey and colour, turned by Exif.
+// data offset inside the palette, palette pictures without a palette, and
+// bit fields with alpha. In FOLDER/picture, PNG files of every colour type,
+// of small and large depths, with transparency, interlaced or not, JPEG
+// files baseline and progressive, grey and colour, turned by Exif, and TIFF
+// files of 1-bit fax codings, grey, palette and colour in strips and tiles,
+// in either byte order and as BigTIFF.
 // Usage: fuzz_seeds FOLDER
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "bmp_writer.h"
 #include "encoders.h"
+#include "tiff_writer.h"
 
 using namespace bmptest;
 
@@ -113,6 +117,22 @@ BmpFields OffsetInsideThePalette()
     return f;
 }
 
+// Bit fields with an alpha mask, in a version 5 header: alpha from clear to opaque.
+BmpFields Alpha(std::uint16_t bits, std::array<std::uint32_t, 4> masks)
+{
+    BmpFields f;
+    f.headerSize = 124;
+    f.width = 4;
+    f.height = 2;
+    f.bitsPerPixel = bits;
+    f.compression = 3;
+    f.masks = masks;
+    f.pixels = PackRows({{masks[3], masks[0] | masks[3], 0x5555'5555u & (bits == 16 ? 0xFFFF : ~0u), masks[1]},
+                         {masks[2], 0xFFFF'FFFFu >> (32 - bits), 0, masks[0] | (masks[3] & 0x8888'8888u)}},
+                        bits);
+    return f;
+}
+
 BmpFields NoPalette(std::uint16_t bits)
 {
     BmpFields f;
@@ -192,6 +212,27 @@ void WritePictures(const std::filesystem::path& folder)
           WithExif(JpegOf(TJSAMP_GRAY, TJFLAG_PROGRESSIVE, TJPF_GRAY), 3));
 }
 
+// Small TIFF files, each a coding or layout of its own.
+void WriteTiffs(const std::filesystem::path& folder)
+{
+    using tifftest::Kind;
+    const Kind kinds[] = {
+        {"group4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4},
+        {"group3", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3},
+        {"bilevel-packbits", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS},
+        {"grey-lzw-tiled", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, true},
+        {"grey16-alpha", 16, 2, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, false, true},
+        {"palette4-deflate", 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_ADOBE_DEFLATE},
+        {"rgb-jpeg-tiled", 8, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, true},
+        {"rgba-lzw", 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, true},
+    };
+    for (const Kind& kind : kinds)
+        tifftest::WriteTiff(kind, (folder / (std::string(kind.name) + ".tif")).string());
+    const Kind rgb16{"rgb16", 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE};
+    tifftest::WriteTiff(rgb16, (folder / "rgb16-big-endian.tif").string(), "wb");
+    tifftest::WriteTiff(rgb16, (folder / "rgb16-bigtiff.tif").string(), "w8");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -211,7 +252,10 @@ int main(int argc, char* argv[])
     Write(folder, "offset-inside-palette.bmp", OffsetInsideThePalette());
     Write(folder, "no-palette-2bit.bmp", NoPalette(2));
     Write(folder, "no-palette-8bit.bmp", NoPalette(8));
+    Write(folder, "argb32.bmp", Alpha(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}));
+    Write(folder, "argb4444.bmp", Alpha(16, {0xF00, 0xF0, 0xF, 0xF000}));
     std::filesystem::create_directories(folder.parent_path() / "picture");
     WritePictures(folder.parent_path() / "picture");
+    WriteTiffs(folder.parent_path() / "picture");
     return 0;
 }

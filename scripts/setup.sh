@@ -23,6 +23,7 @@ test_packages=(
   dpkg-dev lintian desktop-file-utils appstream fontconfig python3
   locales
   parallel
+  libtiff-tools
 )
 
 installed() {

@@ -71,7 +71,7 @@ step_tsan() {
 }
 
 # The BMP reader's fuzzer, seeded with ../shared/bmpsuite when it is there,
-# then ReadPicture's, from PNG and JPEG seeds; a finding is kept in
+# then ReadPicture's, from PNG, JPEG and TIFF seeds; a finding is kept in
 # fuzz/corpus/findings/.
 step_fuzz() {
   logged cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

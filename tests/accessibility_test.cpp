@@ -54,10 +54,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessibleName");
-        QTest::newRow("Image1") << "Image1" << "原圖";
-        QTest::newRow("Image2") << "Image2" << "二值化結果";
-        QTest::newRow("ScrollBar1") << "ScrollBar1" << "二值化臨界";
-        QTest::newRow("Edit1") << "Edit1" << "臨界值";
+        QTest::newRow("Image1") << "Image1" << "Loaded picture";
+        QTest::newRow("Image2") << "Image2" << "Binarized result";
+        QTest::newRow("ScrollBar1") << "ScrollBar1" << "Binarization threshold";
+        QTest::newRow("Edit1") << "Edit1" << "Threshold value";
         QTest::newRow("Button1") << "Button1" << "二值化";
         QTest::newRow("Button2") << "Button2" << "讀取";
     }

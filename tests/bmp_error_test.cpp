@@ -34,6 +34,20 @@ std::string Said(const std::string& what)
     return std::string(kName) + ": " + what;
 }
 
+const char* const kNoPicture = "not a picture file this program reads: it starts as no BMP, PNG, JPEG or TIFF file does";
+
+// The bytes of a literal, NULs among them.
+template <std::size_t N>
+Bytes Literal(const char (&text)[N])
+{
+    return Bytes(text, text + N - 1);
+}
+
+std::string Unread(const std::string& kind)
+{
+    return Said(kind + " files cannot be read; this program reads BMP, PNG, JPEG and TIFF files");
+}
+
 BmpFields Plain(int width = 2, int height = 2)
 {
     BmpFields f;
@@ -103,13 +117,39 @@ std::vector<Case> FileHeaderCases()
         {"Png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
          Said("not a BMP file: it seems to be a PNG picture")},
         {"Jpeg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, Said("not a BMP file: it seems to be a JPEG picture")},
-        {"Gif", Text("GIF89a\x01"), Said("not a BMP file: it seems to be a GIF picture")},
+        {"Tiff", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}, Said("not a BMP file: it seems to be a TIFF picture")},
+        {"BigTiff", Bytes{'I', 'I', 43, 0, 8, 0, 0, 0}, Said("not a BMP file: it seems to be a TIFF picture")},
         {"Text", Text("hello, this is no picture\n"), Said("not a BMP file: it seems to be text")},
-        {"Binary", Bytes{0, 1, 2, 3}, Said("not a BMP file: it does not start with \"BM\"")},
+        {"Binary", Bytes{0, 1, 2, 3}, Said(kNoPicture)},
         {"LoneB", Bytes{'B'}, Said("not a BMP file: it seems to be text")},
         // Bytes from 0x80 on are no text: the start of a JPEG file, cut short, or a word of Latin-1.
-        {"JpegStartAlone", Bytes{0xFF, 0xD8}, Said("not a BMP file: it does not start with \"BM\"")},
-        {"Latin1Text", Text("caf\xE9"), Said("not a BMP file: it does not start with \"BM\"")},
+        {"JpegStartAlone", Bytes{0xFF, 0xD8}, Said(kNoPicture)},
+        {"Latin1Text", Text("caf\xE9"), Said(kNoPicture)},
+        // Kinds this program does not read, named by their signatures.
+        {"Gif", Text("GIF89a\x01"), Unread("GIF")},
+        {"Gif87", Text("GIF87a\x01"), Unread("GIF")},
+        {"WebP", Literal("RIFF\x24\0\0\0WEBPVP8 "), Unread("WebP")},
+        {"RiffOfSound", Literal("RIFF\x24\0\0\0WAVEfmt "), Said(kNoPicture)},
+        {"Jpeg2000", Bytes{0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'}, Unread("JPEG 2000")},
+        {"Jpeg2000Codestream", Bytes{0xFF, 0x4F, 0xFF, 0x51, 0, 47}, Unread("JPEG 2000")},
+        {"JpegXl", Bytes{0xFF, 0x0A, 0xFA, 0x1F}, Unread("JPEG XL")},
+        {"Heif", Bytes{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
+         Unread("HEIF")},
+        {"Avif", Bytes{0, 0, 0, 28, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0, 'a', 'v', 'i', 'f', 'm', 'i', 'f', '1',
+                       'm', 'i', 'a', 'f'},
+         Unread("AVIF")},
+        {"AvifOnlyAmongTheCompatibleBrands",
+         Bytes{0, 0, 0, 20, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 0, 0, 0, 0, 'a', 'v', 'i', 'f'}, Unread("AVIF")},
+        {"Mp4Video", Bytes{0, 0, 0, 20, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'm', 'p', '4', '1'},
+         Said(kNoPicture)},
+        {"Pdf", Text("%PDF-1.7\n"), Unread("PDF")},
+        {"PostScript", Text("%!PS-Adobe-3.0\n"), Unread("PostScript")},
+        {"Photoshop", Literal("8BPS\0\x01"), Unread("PSD")},
+        {"Djvu", Literal("AT&TFORM\0\0"), Unread("DjVu")},
+        {"Jbig2", Bytes{0x97, 'J', 'B', '2', '\r', '\n', 0x1A, '\n'}, Unread("JBIG2")},
+        {"Ppm", Text("P6\n3 2\n255\n"), Unread("Netpbm")},
+        {"Icon", Bytes{0, 0, 1, 0, 1, 0, 16, 16}, Unread("ICO")},
+        {"IconOfNoPictures", Bytes{0, 0, 1, 0, 0, 0}, Said(kNoPicture)},
         // Line ends turned from CR LF into LF, and the high bit cleared, by transfers that took it for text.
         {"PngSignatureWithItsLineEndsChanged", Bytes{0x89, 'P', 'N', 'G', '\n', 0x1A, '\n', 0, 0, 0, 13},
          Said("the file is damaged: it starts as a PNG picture does, but its PNG signature is damaged")},
@@ -282,20 +322,20 @@ std::vector<Case> PixelDataCases()
     const Bytes plain = WriteBmp(Plain(2, 2)); // two rows of 8 bytes; the last one needs only 6
     return {
         {"CutInTheLastRow", Cut(plain, plain.size() - 3),
-         Said("the file is damaged: its pixel data ends at byte 13 of 14")},
-        {"NoPixelData", Cut(plain, 54), Said("the file is damaged: its pixel data ends at byte 0 of 14")},
+         Said("the file is damaged: it ends at byte 67, but its pixel data would end at byte 68")},
+        {"NoPixelData", Cut(plain, 54), Said("the file is damaged: it ends at byte 54, but its pixel data would end at byte 68")},
         // 1 bit per pixel, 127 wide, 64 rows: 16 bytes a row.
         {"CutInTheMiddle", With(Plain(127, 64), [](BmpFields& f) {
              f.bitsPerPixel = 1;
              f.palette = {{0, 0, 0}, {255, 255, 255}};
              f.pixels.resize(211);
          }),
-         Said("the file is damaged: its pixel data ends at byte 211 of 1024")},
+         Said("the file is damaged: it ends at byte 273, but its pixel data would end at byte 1086")},
         {"CutIn64BitRows", With(Plain(2, 2), [](BmpFields& f) {
              f.bitsPerPixel = 64;
              f.pixels.assign(31, 0);
          }),
-         Said("the file is damaged: its pixel data ends at byte 31 of 32")},
+         Said("the file is damaged: it ends at byte 85, but its pixel data would end at byte 86")},
     };
 }
 

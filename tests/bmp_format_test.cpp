@@ -177,8 +177,9 @@ std::vector<Fixture> PixelFixtures()
          // Red 11 bits, green 1 bit, blue 4 bits: 1024 * 255 / 2047 = 127.56, 7 * 255 / 15 = 119.
          TrueColour(16, 3, {0xFFE0, 0x0010, 0x000F, 0}, {0xFFE0, 0x0010, 1024u << 5 | 7}),
          {{kRed, kGreen, {128, 0, 119}}}},
-        {"AlphaBitFieldsAfterA40ByteHeaderAndAlphaIgnored", // four masks follow the header
-         TrueColour(16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x5F08}), {{{255, 0, 136}}}},
+        {"AlphaBitFieldsAfterA40ByteHeaderLaidOverWhite", // four masks follow the header
+         // Alpha 5 of 15 over white: 0 becomes 170, 8 of 15 (136) 215.
+         TrueColour(16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x5F08}), {{{255, 170, 215}}}},
         {"AnEmptyChannelMaskReadsAsZero", TrueColour(16, 3, {0xFF00, 0x00FF, 0, 0}, {0x80FF}), {{{0x80, 0xFF, 0}}}},
         {"LastRowMayLackItsPadding", [] {
              BmpFields f = Rgb24();
@@ -199,9 +200,9 @@ std::vector<Fixture> PixelFixtures()
     }
     for (std::uint32_t compression : {3u, 6u})
         for (std::uint32_t headerSize : {52u, 56u, 108u, 124u}) {
-            // An unusual order of channels.
+            // An unusual order of channels, opaque where the header gives the alpha mask.
             BmpFields f = TrueColour(32, compression, {0x000000FF, 0x0000FF00, 0xFF000000, 0x00FF0000},
-                                     {0x0C002238, 0xFFFFFFFF});
+                                     {0x0CFF2238, 0xFFFFFFFF});
             f.headerSize = headerSize;
             fixtures.push_back({"Compression" + std::to_string(compression) + "MasksInsideA" +
                                     std::to_string(headerSize) + "ByteHeader",

@@ -96,6 +96,32 @@ private slots:
         QCOMPARE(program_.readAllStandardError(), QByteArray());
     }
 
+    // The argument's name is in the user's language, as the rest of --help is.
+    void helpNamesTheFileInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("English") << "C.UTF-8" << QByteArray("FILE");
+        QTest::newRow("Traditional Chinese") << "zh_TW.UTF-8" << QByteArray("檔案");
+    }
+
+    void helpNamesTheFileInTheUsersLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QByteArray, file);
+        const QProcessEnvironment before = program_.processEnvironment();
+        QProcessEnvironment environment = before;
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            environment.remove(name);
+        environment.insert("LANG", lang);
+        program_.setProcessEnvironment(environment);
+        Run({"--help"});
+        program_.setProcessEnvironment(before);
+        const QByteArray help = program_.readAllStandardOutput();
+        QVERIFY2(help.contains(" [" + file + "]\n") && help.contains("\n  " + file + " "), help.constData());
+        QVERIFY2(file == "FILE" || !help.contains("FILE"), help.constData());
+    }
+
     // Outside a desktop session the options answer as in one; only a start
     // that would open the window says there is no display.
     void withoutADisplay_data()
@@ -116,8 +142,8 @@ private slots:
         QTest::newRow("an option of no one's")
             << QStringList{"--bogus"} << 2 << QByteArray()
             << QByteArray("binarizer: Unknown option 'bogus'. Usage: binarizer [--help] [--version] [FILE]\n");
-        QTest::newRow("a file") << QStringList{"a.bmp"} << 0 << QByteArray() << noDisplay;
-        QTest::newRow("nothing") << QStringList{} << 0 << QByteArray() << noDisplay;
+        QTest::newRow("a file") << QStringList{"a.bmp"} << 1 << QByteArray() << noDisplay;
+        QTest::newRow("nothing") << QStringList{} << 1 << QByteArray() << noDisplay;
     }
 
     void withoutADisplay()

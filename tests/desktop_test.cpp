@@ -1,9 +1,15 @@
 // The real program on an X server of the test's own, under a window manager
 // or on the bare server, driven as a user would. With
 // BINARIZER_SCREENSHOT_DIR set, the captures are saved there as PNG.
+#include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -105,17 +111,57 @@ std::pair<int, int> ScrollAndViewport(const QImage& shot)
     return {400 - button, viewport};
 }
 
+// A progressive JPEG file of width x height pixels of many colours, written a
+// row at a time, whose decoding takes a while: libjpeg reads every scan
+// before the first row comes out.
+bool WriteSlowJpeg(const QString& path, int width, int height)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    jpeg_stdio_dest(&jpeg, file);
+    jpeg.image_width = static_cast<JDIMENSION>(width);
+    jpeg.image_height = static_cast<JDIMENSION>(height);
+    jpeg.input_components = 3;
+    jpeg.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 90, TRUE);
+    jpeg_simple_progression(&jpeg);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(3) * width);
+    while (jpeg.next_scanline < jpeg.image_height) {
+        const unsigned y = jpeg.next_scanline;
+        for (unsigned x = 0; x < unsigned(width); ++x) {
+            row[3 * x] = JSAMPLE(x * 7 + y * 3);
+            row[3 * x + 1] = JSAMPLE(x ^ y);
+            row[3 * x + 2] = JSAMPLE((x * y) >> 5);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&jpeg, rows, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    return std::fclose(file) == 0;
+}
+
 // A desktop of the test's own: an X server with a screen of the given size,
-// a window manager if asked for, and the program at a scale factor.
+// a window manager if asked for, and the program at a scale factor, given
+// arguments (or another program that starts it).
 class Desktop {
 public:
-    Desktop(const QString& screen, bool managed, const QString& scale) : server_(screen), x_(server_.Display())
+    Desktop(const QString& screen, bool managed, const QString& scale, const QStringList& arguments = {},
+            const QString& program = BINARIZER_PATH)
+        : server_(screen), x_(server_.Display())
     {
         if (managed)
             manager_ = std::make_unique<WindowManager>(server_.Display());
         program_.setProcessEnvironment(ProgramEnvironment(server_.Display(), scale));
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(BINARIZER_PATH, {});
+        program_.start(program, arguments);
         window_ = x_.WaitForWindow("Form1", 20000);
     }
     ~Desktop()
@@ -125,6 +171,7 @@ public:
     }
     const X11Display& X() const { return x_; }
     unsigned long Window() const { return window_; }
+    QProcess& Program() { return program_; }
     QString Display() const { return server_.Display(); }
 
 private:
@@ -290,6 +337,57 @@ private slots:
         const auto [scrolled, viewport] = ScrollAndViewport(desktop.X().Capture(desktop.Window()));
         qInfo("scrolled by %d, %d rows visible", scrolled, viewport);
         QCOMPARE(scrolled, std::min(42, 481 - viewport));
+    }
+
+    // Closing the window during a long load cancels it and ends the program
+    // with 0, whether the load's progress window shows by then or not yet.
+    // (The time from the close to the end is printed.)
+    void closingDuringALoadEndsTheProgram_own_data()
+    {
+        QTest::addColumn<bool>("progressWindow");
+        QTest::newRow("before the progress window") << false;
+        QTest::newRow("the progress window up") << true;
+    }
+
+    void closingDuringALoadEndsTheProgram_own()
+    {
+        QFETCH(bool, progressWindow);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("large.jpg");
+        QVERIFY(WriteSlowJpeg(path, 16384, 16384));
+        Desktop desktop("1600x1000x24", true, "1", {path});
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        if (progressWindow)
+            QVERIFY2(desktop.X().WaitForWindow("binarizer", 10000) != 0, "the progress window did not open");
+        QVERIFY(desktop.Program().waitForStarted(5000));
+        if (progressWindow)
+            QVERIFY2(desktop.X().FindWindow("binarizer") != 0, "the load ended before the close");
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        desktop.X().Close(desktop.Window());
+        QVERIFY2(desktop.Program().waitForFinished(20000), "the program did not end");
+        qInfo("ended %lld ms after the close", static_cast<long long>(sinceClose.elapsed()));
+        QCOMPARE(desktop.Program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desktop.Program().exitCode(), 0);
+    }
+
+    // A file named on the command line in bytes that are not UTF-8 opens:
+    // the left pane shows it. Qt would pass such a name on as text, so a
+    // shell makes the byte (printf's \351 is 0xE9).
+    void aNameThatIsNotUtf8OpensFromTheCommandLine_own()
+    {
+        QTemporaryDir folder;
+        const TBitmap picture = Waves(600, 420);
+        const QByteArray file = QFile::encodeName(folder.path()) + "/caf\xE9.bmp";
+        WriteBmp(file.toStdString(), picture);
+        // QTemporaryDir cannot remove a name that is not UTF-8 (it takes it as text).
+        const std::unique_ptr<const char, int (*)(const char*)> remove(file.constData(), ::unlink);
+        const QString shell = "exec \"$0\" \"$(printf \"$1\")\"";
+        Desktop desktop("1600x1000x24", true, "1", {"-c", shell, BINARIZER_PATH, folder.path() + "/caf\\351.bmp"},
+                        "/bin/sh");
+        QVERIFY2(desktop.Window() != 0, "the window Form1 did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(ScrolledBy(desktop.X().Capture(desktop.Window()), picture) >= 0, 10000);
+        QVERIFY(!desktop.X().FindWindow("binarizer"));
     }
 
     // The notice box under the window manager: a modal dialog of the main

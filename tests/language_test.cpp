@@ -26,18 +26,23 @@ struct Language {
     QString damaged;      // the reader's message about a file cut short, after the file's name
     QString open, cancel; // the file dialog's buttons, from Qt's translations
     QStringList menu;     // the panes' context menu, "" for its separator
+    QStringList accessible; // the left pane's, the bar's and the box's names and descriptions for screen readers
 };
 
 // What a user of the locale the test runs under reads.
 Language Expected()
 {
     if (qEnvironmentVariable("LANG").startsWith("zh"))
-        return {"檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組", "開啟", "取消",
+        return {"檔案已損壞：檔案只到第 58 位元組，像素資料卻應到第 68 位元組", "開啟", "取消",
                 {"複製結果", "結果另存新檔…", "自動臨界值", "頁面臨界值…", "", "縮小至窗格", "實際大小", "放大", "縮小", "",
-                 "直方圖"}};
-    return {"the file is damaged: its pixel data ends at byte 4 of 14", "&Open", "Cancel",
+                 "直方圖"},
+                {"原圖", "載入的圖檔", "二值化臨界", "選擇二值化的臨界值，0 到 248", "臨界值", "以數字顯示二值化臨界"}};
+    return {"the file is damaged: it ends at byte 58, but its pixel data would end at byte 68", "&Open", "Cancel",
             {"Copy result", "Save result as…", "Automatic threshold", "Page threshold…", "", "Fit in pane", "Actual size",
-             "Zoom in", "Zoom out", "", "Histogram"}};
+             "Zoom in", "Zoom out", "", "Histogram"},
+            {"Loaded picture", "The picture loaded", "Binarization threshold",
+             "Chooses the binarization threshold, 0 to 248", "Threshold value",
+             "Shows the binarization threshold as a number"}};
 }
 
 // A 2 x 2 picture of 24 bits per pixel whose pixel data stops after 4 of its 14
@@ -69,6 +74,17 @@ private slots:
         Click(Form1->Button1);
         QCOMPARE(user.boxes.size(), 1);
         QCOMPARE(user.boxes[0].text, QString("請載入圖檔!!"));
+    }
+
+    // Screen readers hear the controls' names and descriptions in the user's
+    // language, as the panes' hints are; the buttons' captions stay.
+    void accessibleTextsAreInTheUsersLanguage()
+    {
+        QStringList texts;
+        for (TControl* control : {static_cast<TControl*>(Form1->Image1), static_cast<TControl*>(Form1->ScrollBar1),
+                                  static_cast<TControl*>(Form1->Edit1)})
+            texts << control->GetWidget()->accessibleName() << control->GetWidget()->accessibleDescription();
+        QCOMPARE(texts, Expected().accessible);
     }
 
     void aDamagedFileIsReportedInTheUsersLanguage()

@@ -148,8 +148,10 @@ bool WaitCursorShows()
 
 QProgressDialog* ShownProgressWindow()
 {
-    auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-    return window && window->isVisible() ? window : nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<QProgressDialog*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
 }
 
 const char* const kProbeDescription = R"({"name": "Probe", "class": "TProbeForm",

@@ -155,14 +155,40 @@ const Sentence kSentences[] = {
      "記憶體不足，無法容納 1048576 × 1048576 的圖片（3072.0 GB）"},
     // The reader's: the file's name, what is wrong with it, then the detail.
     {"BmpCutShort", [] { ReadCutShort("photo.bmp"); },
-     "photo.bmp: the file is damaged: its pixel data ends at byte 4 of 14",
-     "photo.bmp: 檔案已損壞：像素資料只到第 4 位元組，應有 14 位元組"},
+     "photo.bmp: the file is damaged: it ends at byte 58, but its pixel data would end at byte 68",
+     "photo.bmp: 檔案已損壞：檔案只到第 58 位元組，像素資料卻應到第 68 位元組"},
     {"NotBmp",
      [] {
          const std::string text = "plain text, not a picture";
          ReadBmp({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, "notes.bmp");
      },
      "notes.bmp: not a BMP file: it seems to be text", "notes.bmp: 不是 BMP 檔案：看來是文字檔"},
+    // A kind of file the program does not read, named by its signature.
+    {"UnreadKind",
+     [] {
+         const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0};
+         MemoryBytes source(gif);
+         ReadPicture(source, "anim.gif", {});
+     },
+     "anim.gif: GIF files cannot be read; this program reads BMP, PNG, JPEG and TIFF files",
+     "anim.gif: 無法讀取 GIF 檔案；本程式能讀取 BMP、PNG、JPEG 與 TIFF 檔案"},
+    {"NoPicture",
+     [] {
+         const std::uint8_t zip[] = {'P', 'K', 3, 4, 20, 0};
+         MemoryBytes source(zip);
+         ReadPicture(source, "pages.zip", {});
+     },
+     "pages.zip: not a picture file this program reads: it starts as no BMP, PNG, JPEG or TIFF file does",
+     "pages.zip: 不是本程式能讀取的圖片檔案：開頭不像 BMP、PNG、JPEG 或 TIFF 檔案"},
+    // libtiff's reason stays as libtiff gives it.
+    {"TiffDamaged",
+     [] {
+         const std::uint8_t tiff[] = {'I', 'I', 42, 0};
+         MemoryBytes source(tiff);
+         ReadPicture(source, "scan.tif", {});
+     },
+     "scan.tif: the file is damaged: its TIFF data cannot be decoded: Cannot read TIFF header",
+     "scan.tif: 檔案已損壞：TIFF 資料無法解碼：Cannot read TIFF header"},
     // A JPEG file's own sentence: the frame header of four components, read up to its scan.
     {"JpegFileOfCmyk",
      [] {

@@ -14,6 +14,9 @@
 #include <QTreeView>
 
 #include <fstream>
+#include <memory>
+
+#include <unistd.h>
 #include <utility>
 
 #include "app/Unit1.h"
@@ -303,6 +306,83 @@ private slots:
         QCOMPARE(lines.size(), figures.size());
         for (int i = 0; i < figures.size(); ++i)
             QVERIFY2(lines[i].startsWith(figures[i]), qPrintable(lines[i]));
+    }
+
+    // Open is enabled for the typed name of any file that exists, whatever
+    // the filter lists (the design's lists BMP files only), and opens it.
+    void openIsEnabledForAnyExistingFile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("PNG, its path") << StreamFiles() + "/wide.png" << true;
+        QTest::newRow("JPEG, its path") << StreamFiles() + "/turned.jpg" << true;
+        QTest::newRow("BMP, its name") << "small.bmp" << true;
+        QTest::newRow("no such file") << "nothing.png" << false;
+    }
+
+    void openIsEnabledForAnyExistingFile()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        bool wasEnabled = !enabled;
+        QStringList filters;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            WaitForListing(dialog, folder_.path(), 6);
+            // Set whole: typed a key at a time, a path's first slash takes the dialog to the root.
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            QPushButton* open = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+            QTest::qWait(50); // the list catches up with the name
+            wasEnabled = open->isEnabled();
+            if (wasEnabled)
+                open->click();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QCOMPARE(wasEnabled, enabled);
+        QCOMPARE(filters.size(), 2);
+        QVERIFY(filters[0].startsWith("Bitmaps ("));
+        QVERIFY2(filters[1].contains("*.[tT][iI][fF][fF]"), qPrintable(filters[1]));
+        if (enabled)
+            QVERIFY(!Form1->Image1->GetPicture()->Empty());
+    }
+
+    // Qt's dialog cannot list a file whose name is not UTF-8: typed with its
+    // bytes escaped, as the messages show them, it opens, and so does one Qt
+    // shows with U+FFFD for the byte. Open is enabled for both.
+    void aNameThatIsNotUtf8Opens_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("escaped") << "caf\\xE9.bmp";
+        QTest::newRow("as Qt decodes it") << QString::fromUtf8("caf\uFFFD.bmp");
+    }
+
+    void aNameThatIsNotUtf8Opens()
+    {
+        QFETCH(QString, typed);
+        QTemporaryDir folder;
+        const QByteArray file = QFile::encodeName(folder.path()) + "/caf\xE9.bmp";
+        WriteBmp(file.toStdString(), DarkNoise(40, 30, 1));
+        // QTemporaryDir cannot remove a name that is not UTF-8 (it takes it as text).
+        const std::unique_ptr<const char, int (*)(const char*)> remove(file.constData(), ::unlink);
+        bool enabled = false;
+        ModalAnswerer answer([&](QFileDialog& dialog) {
+            dialog.setDirectory(folder.path());
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            QPushButton* open = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+            enabled = open->isEnabled();
+            open->click();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        Click(Form1->Button2);
+        QCOMPARE(answer.fileDialogs, 1);
+        QVERIFY(enabled);
+        QCOMPARE(answer.boxes.size(), 0);
+        QVERIFY(SamePixels(Form1->Image1->GetPicture()->GetBitmap(), DarkNoise(40, 30, 1)));
+        QCOMPARE(QByteArray::fromStdString(Form1->OpenPictureDialog1->GetFileName().Bytes()), file);
     }
 
 private:

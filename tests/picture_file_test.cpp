@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<OrientationCase>);
 
 // The kind is told by the first bytes, whatever the name says; what is none
-// of the three is named by the BMP reader.
+// of the four is named by the BMP reader.
 TEST(PictureKind, IsToldByTheContentWhateverTheName)
 {
     BmpFields f;
@@ -454,7 +454,7 @@ TEST(PictureKind, IsToldByTheContentWhateverTheName)
     const Bytes jpeg = MakeJpeg(TJSAMP_444);
     EXPECT_EQ(PixelsOf(Read(jpeg, "picture.bmp")), TurboJpegPixels(jpeg, kWidth, kHeight));
     EXPECT_EQ(ErrorOf({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "picture.png"),
-              "picture.png: not a BMP file: it seems to be a GIF picture");
+              "picture.png: GIF files cannot be read; this program reads BMP, PNG, JPEG and TIFF files");
 }
 
 // An embedded picture keeps the rules it always had: its transparency and

@@ -134,7 +134,7 @@ TEST_F(Picture, FailedLoadKeepsThePreviousPicture)
     Bytes cut = Solid(100, 100, {200, 200, 200});
     cut.resize(54 + 15000);
     const std::string path = Write("cut.bmp", cut);
-    EXPECT_EQ(LoadError(picture, path), path + ": the file is damaged: its pixel data ends at byte 15000 of 30000");
+    EXPECT_EQ(LoadError(picture, path), path + ": the file is damaged: it ends at byte 15054, but its pixel data would end at byte 30054");
     const std::string missing = (dir_ / "missing.bmp").string();
     EXPECT_NE(LoadError(picture, missing).find("cannot be opened"), std::string::npos);
     EXPECT_NE(LoadError(picture, Write("text.bmp", Bytes{'h', 'i', '\n'})).find("not a BMP file"), std::string::npos);

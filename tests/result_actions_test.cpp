@@ -400,6 +400,125 @@ private slots:
         QCOMPARE(user.boxes.size(), 0);
     }
 
+    // A threshold typed and not committed is committed by the action that
+    // takes the result, whether by its key or by its menu item: what is copied
+    // or saved is what the box says. A picture of one luminance keeps the bar
+    // where Otsu's threshold goes, so that the committed 200 shows.
+    void anActionCommitsTheTypedThresholdFirst_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the menu's item
+        QTest::addColumn<int>("item");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << 0;
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << 0;
+        QTest::newRow("Ctrl+T") << int(Qt::Key_T) << 0;
+        QTest::newRow("menu: copy result") << 0 << 0;
+        QTest::newRow("menu: save result as") << 0 << 1;
+        QTest::newRow("menu: automatic threshold") << 0 << 2;
+    }
+
+    void anActionCommitsTheTypedThresholdFirst()
+    {
+        QFETCH(int, key);
+        QFETCH(int, item);
+        const bool automatic = key == Qt::Key_T || (!key && item == 2);
+        TBitmap grey;
+        grey.SetSize(4, 4);
+        std::memset(grey.GetScanline(0), 128, grey.GetStride() * 4);
+        const TBitmap picture = automatic ? grey : Waves(37, 11);
+        Binarized(picture, 120);
+        QTemporaryDir folder;
+        const QString saved = folder.filePath("typed.png");
+        ModalAnswerer user(SaveAs(saved, 0));
+        QGuiApplication::clipboard()->clear();
+        Form1->GetWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1->GetWindow()));
+        Box()->setFocus();
+        Box()->selectAll();
+        QTest::keyClicks(Box(), "200");
+        if (key) {
+            Press(key, Box());
+        } else {
+            QMenu* menu = Form1->GetResultActions()->GetMenu().GetMenu();
+            AskForMenu(Form1->Image2);
+            QTRY_VERIFY(menu->isVisible());
+            menu->actions()[item]->trigger();
+        }
+        QCOMPARE(Bar()->value(), 200);
+        QCOMPARE(Box()->text(), QString("200"));
+        QVERIFY(SamePixels(Right(), *BinarizeBitmap(picture, 200)));
+        if (key == Qt::Key_C || (!key && item == 0))
+            QVERIFY(ImageIs(QGuiApplication::clipboard()->image(), Right()));
+        if (key == Qt::Key_S || (!key && item == 1)) {
+            QTRY_COMPARE(user.fileDialogs, 1);
+            QVERIFY(ImageIs(QImage(saved), Right()));
+        }
+        QCOMPARE(user.boxes.size(), 0);
+    }
+
+    // The right pane keeps its result over a load, as designed; saving or
+    // copying it then asks first, naming both files, Yes being the default.
+    void aResultOfAnEarlierPictureAsksFirst_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("second"); // loaded after the binarization; empty: none
+        QTest::addColumn<bool>("binarizeAgain");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question"); // empty: none asked
+        const QString save = "The result shown is of first.bmp, not of second.bmp. Save it anyway?";
+        const QString copy = "The result shown is of first.bmp, not of second.bmp. Copy it anyway?";
+        QTest::newRow("save, yes") << int(Qt::Key_S) << "second.bmp" << false << int(QMessageBox::Yes) << save;
+        QTest::newRow("save, no") << int(Qt::Key_S) << "second.bmp" << false << int(QMessageBox::No) << save;
+        QTest::newRow("copy, yes") << int(Qt::Key_C) << "second.bmp" << false << int(QMessageBox::Yes) << copy;
+        QTest::newRow("copy, no") << int(Qt::Key_C) << "second.bmp" << false << int(QMessageBox::No) << copy;
+        QTest::newRow("no load since") << int(Qt::Key_S) << "" << false << int(QMessageBox::Yes) << "";
+        QTest::newRow("binarized after the load") << int(Qt::Key_S) << "second.bmp" << true << int(QMessageBox::Yes)
+                                                  << "";
+        QTest::newRow("the same file again") << int(Qt::Key_C) << "first.bmp" << false << int(QMessageBox::Yes) << "";
+    }
+
+    void aResultOfAnEarlierPictureAsksFirst()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, second);
+        QFETCH(bool, binarizeAgain);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QTemporaryDir folder;
+        WriteBmp(folder.filePath("first.bmp").toStdString(), Waves(30, 20));
+        WriteBmp(folder.filePath("second.bmp").toStdString(), DarkNoise(20, 30, 1));
+        const auto load = [&](const QString& name) {
+            Form1->Image1->GetPicture()->LoadFromFile(AnsiString(folder.filePath(name).toStdString()));
+        };
+        load("first.bmp");
+        Bar()->setValue(90);
+        QVERIFY(!Right().Empty());
+        const TBitmap result = Right();
+        if (!second.isEmpty())
+            load(second);
+        if (binarizeAgain)
+            Form1->ScrollBar1Change(Form1->ScrollBar1);
+        const QString saved = folder.filePath("result.png");
+        ModalAnswerer user(SaveAs(saved, 0));
+        user.answer = QMessageBox::StandardButton(answer);
+        QGuiApplication::clipboard()->setText("kept");
+        Press(key);
+        const bool asked = !question.isEmpty();
+        QCOMPARE(user.boxes.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(user.boxes[0].text, question);
+            QCOMPARE(user.boxes[0].icon, QMessageBox::Question);
+            QCOMPARE(user.boxes[0].defaultButton, QMessageBox::Yes);
+        }
+        const bool acted = !asked || answer == QMessageBox::Yes;
+        QVERIFY(SamePixels(Right(), binarizeAgain ? *BinarizeBitmap(Left(), 90) : result));
+        if (key == Qt::Key_S) {
+            QTRY_COMPARE(user.fileDialogs, acted ? 1 : 0);
+            QCOMPARE(QFile::exists(saved), acted);
+        } else {
+            QCOMPARE(QGuiApplication::clipboard()->text() == "kept", !acted);
+        }
+    }
+
     // Passing through the box changes nothing, not even the text it opens with.
     void leavingTheBoxUntouchedChangesNothing()
     {

@@ -1,7 +1,8 @@
 // The real program in a desktop session and outside one. On an X server and
 // a Wayland compositor of the test's own, each signal by which a desktop, a
 // logout or a terminal asks a program to end closes the window and ends the
-// program with 0; started with no display at all, it says why in one line.
+// program with 0; started with no display at all, it says why in one line
+// and ends with 1.
 #include <csignal>
 
 #include <QDir>
@@ -183,7 +184,7 @@ private slots:
     }
 
     // Started where no display answers: the same one line, whether none is
-    // named or the one named is not there.
+    // named or the one named is not there, and the status 1 of a failed start.
     void startedWithoutADisplay_data()
     {
         QTest::addColumn<QProcessEnvironment>("environment");
@@ -223,13 +224,33 @@ private slots:
             errors_ += program_.readAllStandardError();
             QCOMPARE(errors_, says);
             QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(program_.exitCode(), 0);
+            QCOMPARE(program_.exitCode(), 1);
         } else {
             // A platform that draws without a display runs the program as usual.
             QTRY_VERIFY_WITH_TIMEOUT(CatchesEndSignals(program_), 20000);
             EndWith(SIGTERM);
             QVERIFY2(!errors_.contains("no display"), errors_.constData());
         }
+    }
+
+    // An X server that takes the connection and never answers (stopped here)
+    // is no display either: the same line after a while, and not a hang.
+    void anXServerThatDoesNotAnswerIsNoDisplay()
+    {
+        if (const QString missing = Missing("x11"); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const XServer stopped;
+        QVERIFY2(!stopped.Display().isEmpty(), "Xvfb did not start");
+        const pid_t server = static_cast<pid_t>(stopped.ProcessId());
+        QCOMPARE(::kill(server, SIGSTOP), 0);
+        program_.setProcessEnvironment(With(With(Empty(), "DISPLAY", stopped.Display()), "QT_QPA_PLATFORM", "xcb"));
+        program_.start(BINARIZER_PATH, {});
+        const bool ended = program_.waitForFinished(30000);
+        ::kill(server, SIGCONT);
+        QVERIFY2(ended, "the program waits for the server");
+        errors_ += program_.readAllStandardError();
+        QCOMPARE(errors_, NoDisplay("no display server answers at DISPLAY=" + stopped.Display().toUtf8()));
+        QCOMPARE(program_.exitCode(), 1);
     }
 
 private:

@@ -11,6 +11,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <unistd.h>
+
+#include <memory>
+
 #include "app/Unit1.h"
 #include "app/openfile.h"
 #include "app/panemenu.h"
@@ -542,6 +546,42 @@ private slots:
         QCOMPARE(user.boxes.size(), 0);
     }
 
+    // A name that is not UTF-8 comes in a drop as the bytes it is, and the
+    // box of a file that cannot be read shows those bytes escaped.
+    void aDroppedNameIsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("says"); // empty: loaded
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9.bmp") << "";
+        QTest::newRow("missing") << QByteArray("gone\xE9\xFF.bmp")
+                                 << "/gone\\xE9\\xFF.bmp: the file cannot be opened: No such file or directory";
+    }
+
+    void aDroppedNameIsItsBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, says);
+        const QByteArray path = QFile::encodeName(folder_.path()) + "/" + name;
+        if (says.isEmpty())
+            WriteBmp(path.toStdString(), second_);
+        // QTemporaryDir cannot remove a name that is not UTF-8 (it takes it as text).
+        const std::unique_ptr<const char, int (*)(const char*)> remove(path.constData(), ::unlink);
+        AcceptDroppedFiles(*Form1);
+        ModalAnswerer user;
+        Form1->Image1->GetPicture()->Assign(first_);
+        QMimeData data;
+        data.setData("text/uri-list", "file://" + path.toPercentEncoding("/") + "\r\n");
+        QVERIFY(DropOnWindow(&data));
+        if (says.isEmpty()) {
+            QTRY_VERIFY(SamePixels(Left(), second_));
+            QTest::qWait(50);
+            QCOMPARE(user.boxes.size(), 0);
+        } else {
+            QTRY_COMPARE(user.boxes.size(), 1);
+            QCOMPARE(user.boxes[0].text, folder_.path() + says);
+        }
+    }
+
     void textIsNoFileToDrop()
     {
         AcceptDroppedFiles(*Form1);
@@ -553,7 +593,7 @@ private slots:
     // The load the command line asks for, as the load button makes it.
     void aFileOpenedSoonIsLoadedOnceTheEventIsOver()
     {
-        OpenSoon(*Form1, Path("first.bmp"));
+        OpenSoon(*Form1, QFile::encodeName(Path("first.bmp")));
         QVERIFY(Left().Empty());
         QTRY_VERIFY(SamePixels(Left(), first_));
     }
@@ -562,7 +602,7 @@ private slots:
     {
         ModalAnswerer user;
         Form1->Image1->GetPicture()->Assign(second_);
-        OpenSoon(*Form1, Path("missing.bmp"));
+        OpenSoon(*Form1, QFile::encodeName(Path("missing.bmp")));
         QTRY_COMPARE(user.boxes.size(), 1);
         QVERIFY2(user.boxes[0].text.startsWith(Path("missing.bmp")), qPrintable(user.boxes[0].text));
         QVERIFY(SamePixels(Left(), second_));

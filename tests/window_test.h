@@ -27,7 +27,8 @@ inline QString ReadText(const QMessageBox& box)
 }
 
 // Answers every modal box that opens while it exists, as a user would: reads
-// a message box and clicks its button; hands a file dialog to onFileDialog.
+// a message box and clicks its button (a question's default, or answer);
+// hands a file dialog to onFileDialog.
 // A box's text is what the user reads, without the breaks it may take
 // (zero-width spaces).
 class ModalAnswerer : public QObject {
@@ -37,6 +38,7 @@ public:
         QString text;
         QMessageBox::Icon icon;
         bool overrideCursor; // the program's own cursor (a wait cursor) over the box
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     using FileDialogAnswer = std::function<void(QFileDialog&)>;
@@ -50,6 +52,8 @@ public:
 
     QList<Box> boxes;
     int fileDialogs = 0;
+    // The button a question (a box without OK) is answered with; its default when none.
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
 
 private:
     void Look()
@@ -64,8 +68,11 @@ private:
     {
         if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
             const bool waiting = QGuiApplication::overrideCursor() != nullptr;
-            boxes.append({box->windowTitle(), ReadText(*box), box->icon(), waiting});
-            box->button(QMessageBox::Ok)->click();
+            const QMessageBox::StandardButton byDefault = box->standardButton(box->defaultButton());
+            boxes.append({box->windowTitle(), ReadText(*box), box->icon(), waiting, byDefault});
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            QAbstractButton* answered = box->button(answer);
+            (ok ? ok : answered ? answered : box->defaultButton())->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
             ++fileDialogs;
             if (onFileDialog_)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -9,10 +10,12 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTreeView>
 
+#include "window/filenames.h"
 #include "window/messagebox.h"
 #include "window/onscreen.h"
 #include "window/qtext.h"
@@ -44,6 +47,18 @@ QStringList ToQtNameFilters(const AnsiString& filter)
 
 namespace {
 
+// Whether the text of the dialog's name box names a file that exists: a
+// name in the folder shown, a path, or one from home (~).
+bool NamesExistingFile(const QFileDialog& dialog, QString typed)
+{
+    typed = typed.trimmed();
+    if (typed.isEmpty())
+        return false;
+    if (typed == "~" || typed.startsWith("~/"))
+        typed.replace(0, 1, QDir::homePath());
+    return IsRegularFile(FileSystemName(dialog.directory().absoluteFilePath(typed)));
+}
+
 // The file dialog, 1000 x 560 where the screen has room for it with its
 // frame. Where it has too little room for the dialog's least size (at a
 // large scale), the preview's picture gives up room first, and the preview
@@ -51,6 +66,18 @@ namespace {
 class PictureFileDialog : public OnScreen<QFileDialog> {
 public:
     explicit PictureFileDialog(QWidget* owner) : OnScreen<QFileDialog>(owner) {}
+
+    // Qt's dialog says "file not found" for a name its text cannot encode:
+    // one typed with bytes escaped, as messages show them, is taken as it is.
+    void accept() override
+    {
+        const auto* name = findChild<QLineEdit*>("fileNameEdit");
+        const QString typed = name ? name->text() : QString();
+        if (name && !QFileInfo::exists(directory().absoluteFilePath(typed.trimmed())) &&
+            NamesExistingFile(*this, typed))
+            return QDialog::accept();
+        OnScreen<QFileDialog>::accept();
+    }
 
 protected:
     QSize Fitted(QSize room) override
@@ -94,6 +121,47 @@ private:
     }
 };
 
+// Qt's dialog enables Open only for a name its list shows, which the filter
+// narrows, although Return opens any file that exists: Open is enabled again
+// for such a name whenever the dialog disables it, and as the name is typed.
+class OpenForAnyFile : public QObject {
+public:
+    OpenForAnyFile(QFileDialog& dialog, QLineEdit& name, QPushButton& open)
+        : QObject(&open), dialog_(dialog), name_(name), open_(open)
+    {
+        open.installEventFilter(this);
+        connect(&name, &QLineEdit::textChanged, this, &OpenForAnyFile::Enable);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            Enable();
+        return false;
+    }
+
+private:
+    void Enable()
+    {
+        if (!open_.isEnabled() && NamesExistingFile(dialog_, name_.text()))
+            open_.setEnabled(true);
+    }
+
+    QFileDialog& dialog_;
+    QLineEdit& name_;
+    QPushButton& open_;
+};
+
+void KeepOpenEnabledForAnyFile(QFileDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (name && open)
+        new OpenForAnyFile(dialog, *name, *open);
+}
+
 } // namespace
 
 void KeepNoDialogSettings()
@@ -118,13 +186,17 @@ bool TOpenPictureDialog::Execute()
 {
     KeepNoDialogSettings();
     PictureFileDialog dialog(MainWindow());
-    SetUpFileDialog(dialog, QFileDialog::AcceptOpen, ToQtNameFilters(filter_), StartFolder());
+    QStringList filters = ToQtNameFilters(filter_);
+    for (const AnsiString& more : moreFilters_)
+        filters << ToQtNameFilters(more);
+    SetUpFileDialog(dialog, QFileDialog::AcceptOpen, filters, StartFolder());
+    KeepOpenEnabledForAnyFile(dialog);
     AddPreview(dialog);
     FitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     // The name's bytes as the file system has them, whatever their encoding.
-    fileName_ = AnsiString(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
+    fileName_ = AnsiString(FileSystemName(dialog.selectedFiles().constFirst()).toStdString());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -42,6 +43,9 @@ public:
     // a preview of the highlighted picture; true when the user chose a file.
     bool Execute();
     AnsiString GetFileName() const { return fileName_; }
+    // Adds entries, written as Filter is, after those of Filter; the dialog
+    // opens with Filter's first entry all the same.
+    void AddFilter(const AnsiString& filter) { moreFilters_.push_back(filter); }
     // The folder the dialog opens in; the save dialog starts there too.
     QString StartFolder() const;
 
@@ -55,6 +59,7 @@ private:
     static void FitColumns(QFileDialog& dialog);
 
     AnsiString filter_;
+    std::vector<AnsiString> moreFilters_;
     AnsiString fileName_;
     PreviewMaker makePreview_;
 };

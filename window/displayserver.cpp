@@ -1,8 +1,13 @@
 #include "window/displayserver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -77,6 +82,24 @@ bool Answers(Server server)
     return !Variable("WAYLAND_DISPLAY").empty() && CompositorAnswers(Variable("WAYLAND_DISPLAY"));
 }
 
+// A server that takes the connection and then never answers (stopped, or
+// hung) would hold the check, and Qt after it, for ever: one that has not
+// answered after a while counts as not answering. The check goes on alone
+// on its own thread, which the process's end takes along.
+constexpr std::chrono::seconds kAnswerWithin{5};
+
+bool AnswersInTime(Server server)
+{
+    const auto answered = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = answered->get_future();
+    try {
+        std::thread([server, answered] { answered->set_value(Answers(server)); }).detach();
+    } catch (const std::system_error&) {
+        return Answers(server); // no thread to spare: the check waits as Qt would
+    }
+    return answer.wait_for(kAnswerWithin) == std::future_status::ready && answer.get();
+}
+
 // The settings that led nowhere, as a user would type them: those set, or
 // the one asked for when none is.
 std::string Tried(const std::vector<Server>& servers)
@@ -96,7 +119,7 @@ std::string Tried(const std::vector<Server>& servers)
 std::string WhyNoDisplay(std::string_view platforms)
 {
     const std::vector<Server> servers = ServersAskedFor(platforms);
-    if (servers.empty() || std::any_of(servers.begin(), servers.end(), Answers))
+    if (servers.empty() || std::any_of(servers.begin(), servers.end(), AnswersInTime))
         return {};
     if (Variable("DISPLAY").empty() && Variable("WAYLAND_DISPLAY").empty())
         return _("neither DISPLAY nor WAYLAND_DISPLAY is set");

@@ -11,6 +11,12 @@ TEditCommit::TEditCommit(TEdit& edit, QObject* parent) : QObject(parent), edit_(
     edit_->installEventFilter(this);
 }
 
+void TEditCommit::CommitTyping()
+{
+    if (edit_->isModified())
+        emit Committed(false);
+}
+
 bool TEditCommit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != edit_)

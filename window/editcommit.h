@@ -16,6 +16,10 @@ class TEditCommit : public QObject {
 public:
     TEditCommit(TEdit& edit, QObject* parent);
 
+    // Commits what was typed, as leaving the box does, when anything was:
+    // for an action that takes the box's value while the box keeps the focus.
+    void CommitTyping();
+
 signals:
     void Committed(bool byReturn);
     void Abandoned();

@@ -60,11 +60,31 @@ QString ApplicationTitle()
     return QApplication::applicationName();
 }
 
-void ShowApplicationBox(QMessageBox::Icon icon, const QString& text)
+namespace {
+
+// Shows the box until the user answers it, and gives the button that answered.
+QMessageBox::StandardButton RunApplicationBox(QMessageBox::Icon icon, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton)
 {
-    ApplicationBox box(icon, ApplicationTitle(), BreakablePaths(text), QMessageBox::Ok, MainWindow());
+    ApplicationBox box(icon, ApplicationTitle(), BreakablePaths(text), buttons, MainWindow());
     // File names and messages are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
     ShowTitleWhole(box);
     box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+} // namespace
+
+void ShowApplicationBox(QMessageBox::Icon icon, const QString& text)
+{
+    RunApplicationBox(icon, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool AskApplicationQuestion(const QString& text)
+{
+    return RunApplicationBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }

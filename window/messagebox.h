@@ -13,3 +13,7 @@ QString ApplicationTitle();
 // text breaks after any of its slashes, so that the box stays on the screen.
 // Returns once the user has dismissed the box.
 void ShowApplicationBox(QMessageBox::Icon icon, const QString& text);
+
+// A question in the same box, with Yes, the default, and No (Escape and the
+// box's close answer No): true when the user answered Yes.
+bool AskApplicationQuestion(const QString& text);

@@ -68,12 +68,13 @@ int StartWithoutDisplay(int argc, char* argv[], const std::string& why)
     const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
     std::fprintf(stderr, "%s\n",
                  Format(_("%s: no display: start it from a desktop session (%s)"), name.c_str(), why.c_str()).c_str());
-    return 0;
+    // A launcher tells by the status that the window never opened.
+    return 1;
 }
 
 // The program, from the user's locale to the end of its application object.
 // One started outside a desktop session, or in one that has gone, says why
-// it cannot open its window and ends as it always ends.
+// it cannot open its window and ends with 1.
 int Start(int argc, char* argv[])
 {
     // Qt takes in the user's locale only once it starts; the line is in the user's language all the same.

@@ -17,9 +17,11 @@ const char* Meaning(Fault fault)
 {
     switch (fault) {
     case Fault::NotBmp: return _("not a BMP file");
+    case Fault::NotPicture: return _("not a picture file this program reads");
     case Fault::Damaged: return _("the file is damaged");
     case Fault::TooLarge: return _("the picture is too large");
     case Fault::Unsupported: return _("this kind of BMP cannot be shown");
+    case Fault::PictureUnsupported: return _("this kind of picture cannot be shown");
     case Fault::NoMemory: return _("not enough memory to read the picture");
     }
     return "";
@@ -42,6 +44,13 @@ void Fail(const std::string& fileName, Fault fault, const char* format, ...)
         throw Exception(AnsiString(Format(_("%s: %s (%s)"), fileName.c_str(), Meaning(fault), detail.c_str())));
     // TRANSLATORS: the file's name, what is wrong with it ("the file is damaged"), the detail.
     throw Exception(AnsiString(Format(_("%s: %s: %s"), fileName.c_str(), Meaning(fault), detail.c_str())));
+}
+
+void FailUnreadKind(const std::string& fileName, std::string_view kind)
+{
+    // TRANSLATORS: the file's name, then a kind of file, such as "GIF", "WebP", "PDF".
+    throw Exception(AnsiString(Format(_("%s: %.*s files cannot be read; this program reads BMP, PNG, JPEG and TIFF files"),
+                                      fileName.c_str(), static_cast<int>(kind.size()), kind.data())));
 }
 
 AnsiString NoMemoryMessage(std::string_view fileName) noexcept

@@ -50,6 +50,7 @@ struct Layout {
     unsigned bitsPerPixel = 0;
     Coding coding = Coding::Rgb;
     std::array<Channel, 3> channels{}; // blue, green, red; for 16 and 32 bits per pixel
+    Channel alpha{}; // of bit fields whose header gives an alpha mask; bits 0: none
     // Blue, green, red for each of 256 indices: the file's palette, black
     // beyond it; greys from black to white when the file has no entries.
     std::array<std::uint8_t, 256 * 3> palette{};
@@ -104,6 +105,16 @@ void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitma
 void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap& bitmap, const PictureCheck& check,
                const std::string& fileName);
 
+// Whether the layout has an alpha channel and a pixel of the data has alpha
+// other than 0: many writers leave the alpha byte 0 in opaque pictures.
+// Reads the pixel data up to its first such pixel.
+bool HasAlpha(ByteSource& source, const Layout& layout, const std::string& fileName);
+
+// Fills bitmap from uncompressed 16- or 32-bit rows with alpha, laid over
+// white as a PNG picture's alpha is.
+void DecodeAlphaRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                     const std::string& fileName);
+
 // A bitmap of the layout's size, whose size was checked against the pixel
 // ceiling. Its pixels are as they come: the decoders write every one.
 TBitmap NewBitmap(const Layout& layout, const std::string& fileName);
@@ -117,9 +128,11 @@ TBitmap DecodeEmbedded(Bytes bytes, const Layout& layout, const PictureCheck& ch
 // What is wrong with a file, as its message says first, before the detail.
 enum class Fault {
     NotBmp,      // "not a BMP file": what it seems to be instead
+    NotPicture,  // "not a picture file this program reads": how it starts
     Damaged,     // "the file is damaged": where
     TooLarge,    // "the picture is too large": what it needs
     Unsupported, // "this kind of BMP cannot be shown": which kind
+    PictureUnsupported, // "this kind of picture cannot be shown": which kind, of a file of another format
     NoMemory,    // "not enough memory to read the picture": for what
 };
 
@@ -130,6 +143,11 @@ enum class Fault {
 //     Fail(fileName, Fault::Damaged, _("its pixel data ends at byte %zu of %zu"), got, total);
 [[noreturn]] void Fail(const std::string& fileName, Fault fault, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Raises Exception "fileName: GIF files cannot be read; this program reads
+// BMP, PNG, JPEG and TIFF files", kind being the file's kind as signatures.h
+// names it.
+[[noreturn]] void FailUnreadKind(const std::string& fileName, std::string_view kind);
 
 // "fileName: not enough memory to read the picture", made before the reading
 // starts, so that it can still be said once no memory is left.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "formats/bmp/format.h"
+#include "formats/signatures.h"
 #include "formats/stream.h"
 #include "core/translate.h"
 
@@ -39,10 +39,12 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
 }
 
 // Bytes that do not start with "BM": what they seem to be, as far as can be
-// told. "PNG" after the first byte is a PNG signature, damaged where the rest
-// of it differs, as a transfer that takes the file for text leaves it. Text
-// is printable ASCII and its white space: bytes from 0x80 on may be text in
-// some encoding, but as often the start of a binary file.
+// told. A kind of picture ReadPicture reads is named as such, one of another
+// kind by its name and as one this program cannot read. "PNG" after the
+// first byte is a PNG signature, damaged where the rest of it differs, as a
+// transfer that takes the file for text leaves it. Text is printable ASCII
+// and its white space: bytes from 0x80 on may be text in some encoding, but
+// as often the start of a binary file.
 [[noreturn]] void NotBmp(Bytes b, const std::string& fileName)
 {
     if (StartsWith(b, kPngSignature))
@@ -51,15 +53,17 @@ void NeedHeader(Bytes b, std::size_t end, const std::string& fileName)
         Fail(fileName, Fault::Damaged, _("it starts as a PNG picture does, but its PNG signature is damaged"));
     if (StartsWith(b, kJpegStart))
         Fail(fileName, Fault::NotBmp, _("it seems to be a JPEG picture"));
-    if (b.size() >= 4 && std::memcmp(b.data(), "GIF8", 4) == 0)
-        Fail(fileName, Fault::NotBmp, _("it seems to be a GIF picture"));
+    if (IsTiff(b))
+        Fail(fileName, Fault::NotBmp, _("it seems to be a TIFF picture"));
+    if (const std::string_view kind = UnreadKind(b); !kind.empty())
+        FailUnreadKind(fileName, kind);
     const std::size_t probe = std::min<std::size_t>(b.size(), 256);
     const bool text = std::all_of(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(probe), [](std::uint8_t c) {
         return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F);
     });
     if (text)
         Fail(fileName, Fault::NotBmp, _("it seems to be text"));
-    Fail(fileName, Fault::NotBmp, _("it does not start with \"BM\""));
+    Fail(fileName, Fault::NotPicture, _("it starts as no BMP, PNG, JPEG or TIFF file does"));
 }
 
 // The 14-byte file header: "BM", the file's size (not trusted) and, at byte
@@ -256,10 +260,28 @@ Channel MaskChannel(const std::string& fileName, Colour colour, std::uint32_t ma
     return {shift, static_cast<unsigned>(std::popcount(run))};
 }
 
+// The alpha mask of bit fields: in headers of 56 bytes and more, or the
+// fourth mask after a 40-byte header of BI_ALPHABITFIELDS. A mask that is
+// no run of bits inside the pixel, or that shares bits with a colour, gives
+// no alpha, and the picture reads as it did before alpha was read.
+Channel ReadAlphaMask(Bytes b, const InfoHeader& h, std::uint32_t colours)
+{
+    if (h.size < 56 && !(h.size == 40 && h.compression == 6))
+        return {};
+    const std::uint32_t mask = U32(b, kFileHeaderSize + 52);
+    if (mask == 0 || (mask & colours) != 0 || (h.bitsPerPixel < 32 && (mask >> h.bitsPerPixel) != 0))
+        return {};
+    const auto shift = static_cast<unsigned>(std::countr_zero(mask));
+    const std::uint32_t run = mask >> shift;
+    if ((run & (run + 1)) != 0)
+        return {};
+    return {shift, static_cast<unsigned>(std::popcount(run))};
+}
+
 // The channels of 16- and 32-bit pixels: the default layouts (x1555, x888)
 // without bit-field compression, else masks inside headers of 52 bytes and
-// more, or after a 40-byte one (three, or four with alpha). Returns where the
-// headers end.
+// more, or after a 40-byte one (three, or four with alpha), and the alpha
+// mask where bit fields give one. Returns where the headers end.
 std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::string& fileName)
 {
     std::size_t end = kFileHeaderSize + h.size;
@@ -276,6 +298,7 @@ std::size_t ReadMasks(Bytes b, const InfoHeader& h, Layout& layout, const std::s
         red = U32(b, at);
         green = U32(b, at + 4);
         blue = U32(b, at + 8);
+        layout.alpha = ReadAlphaMask(b, h, red | green | blue);
     } else if (bits == 16) {
         red = 0x7C00, green = 0x03E0, blue = 0x001F;
     }
@@ -381,16 +404,16 @@ void ReadPalette(Bytes b, std::uint64_t fileSize, const InfoHeader& h, std::size
     }
 }
 
-// Uncompressed pixel data must all be there; RLE data may end the picture early.
+// Uncompressed pixel data must all be there; RLE data may end the picture
+// early. The message counts bytes of the file, as a user sees its size.
 void CheckExtent(std::uint64_t fileSize, const Layout& layout, const std::string& fileName)
 {
     if (layout.coding != Coding::Rgb && layout.coding != Coding::BitFields)
         return;
     const std::uint64_t needed = PixelBytesNeeded(layout);
-    const std::uint64_t present = fileSize - layout.pixelOffset;
-    if (present < needed)
-        Fail(fileName, Fault::Damaged, _("its pixel data ends at byte %llu of %llu"),
-             static_cast<unsigned long long>(present), static_cast<unsigned long long>(needed));
+    if (fileSize - layout.pixelOffset < needed)
+        Fail(fileName, Fault::Damaged, _("it ends at byte %llu, but its pixel data would end at byte %llu"),
+             static_cast<unsigned long long>(fileSize), static_cast<unsigned long long>(layout.pixelOffset + needed));
 }
 
 } // namespace

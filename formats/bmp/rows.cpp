@@ -378,7 +378,9 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
 void DecodeUncompressed(ByteSource& source, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
                         const std::string& fileName)
 {
-    if (layout.bitsPerPixel == 24 && !source.InMemory())
+    if (HasAlpha(source, layout, fileName))
+        DecodeAlphaRows(source, layout, bitmap, check, fileName);
+    else if (layout.bitsPerPixel == 24 && !source.InMemory())
         ReadRows24(source, layout, bitmap, check, fileName);
     else
         DecodeRows(source, layout, bitmap, check, fileName);

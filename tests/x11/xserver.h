@@ -20,6 +20,7 @@ public:
         process_.waitForFinished(5000);
     }
     QString Display() const { return display_; }
+    qint64 ProcessId() const { return process_.processId(); }
 
 private:
     QProcess process_;
