@@ -26,20 +26,17 @@ constexpr int kWidth = 6000, kHeight = 4000;
 
 // Paper under light that falls off from one corner, lines of dark strokes
 // (letters 14 pixels high) on it and some noise, as a photographed page.
-const TBitmap& Page(int width, int height)
+std::unique_ptr<TBitmap> MakePage(int width, int height)
 {
-    static TBitmap page;
-    if (page.GetWidth() == width && page.GetHeight() == height)
-        return page;
-    page = TBitmap();
-    page.SetSizeForOverwrite(width, height);
+    auto page = std::make_unique<TBitmap>();
+    page->SetSizeForOverwrite(width, height);
     std::minstd_rand random(7);
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = page.GetScanline(y);
+        std::uint8_t* row = page->GetScanline(y);
         const bool textRow = y % 24 < 14;
         for (int x = 0; x < width; ++x) {
             const int light = 235 - 90 * (x + y) / (width + height);
-            const bool ink = textRow && (x * 7 + y / 24 * 13) % 11 < 3 && x % 80 < 68;
+            const bool ink = textRow && (x + y / 24 * 13) % 11 < 3 && x % 80 < 68;
             const int noise = static_cast<int>(random() % 17) - 8;
             const auto v = static_cast<std::uint8_t>(std::clamp((ink ? light - 120 : light) + noise, 0, 255));
             row[3 * x] = static_cast<std::uint8_t>(v * 9 / 10);
@@ -48,6 +45,17 @@ const TBitmap& Page(int width, int height)
         }
     }
     return page;
+}
+
+// The last page made, kept for the benchmarks that follow at its size.
+const TBitmap& Page(int width, int height)
+{
+    static std::unique_ptr<TBitmap> page;
+    if (!page || page->GetWidth() != width || page->GetHeight() != height) {
+        page.reset(); // one page at a time: the biggest takes 805 MB
+        page = MakePage(width, height);
+    }
+    return *page;
 }
 
 // "6000x4000", built by appending: GCC 12 warns falsely on a literal + std::string at -O3.

@@ -1,11 +1,16 @@
 #include "imaging/despeckle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
+
+#include "core/pool.h"
+#include "imaging/despeckle_rows.h"
 
 namespace {
 
@@ -20,33 +25,57 @@ struct Run {
     std::uint32_t pixels;
 };
 
-bool IsBlack(const std::uint8_t* pixel)
+// The first pixel from x on (or width) whose bit is black, or is not.
+std::size_t NextBit(const std::uint64_t* words, std::size_t x, std::size_t width, bool black)
 {
-    return (pixel[0] | pixel[1] | pixel[2]) == 0;
+    if (x >= width)
+        return width;
+    const std::uint64_t flip = black ? 0 : ~std::uint64_t{0};
+    std::size_t w = x / 64;
+    std::uint64_t word = (words[w] ^ flip) & (~std::uint64_t{0} << (x % 64));
+    const std::size_t count = (width + 63) / 64;
+    while (word == 0) {
+        if (++w == count)
+            return width;
+        word = words[w] ^ flip;
+    }
+    return std::min(width, 64 * w + static_cast<std::size_t>(std::countr_zero(word)));
+}
+
+// How many runs of black pixels words holds.
+std::size_t RunsIn(const std::uint64_t* words, std::size_t count)
+{
+    std::size_t runs = 0;
+    std::uint64_t before = 0; // the last bit of the word before, at the bottom
+    for (std::size_t w = 0; w < count; ++w) {
+        runs += static_cast<std::size_t>(std::popcount(words[w] & ~((words[w] << 1) | before)));
+        before = words[w] >> 63;
+    }
+    return runs;
 }
 
 class Components {
 public:
-    explicit Components(std::uint32_t keep) : keep_(keep) {}
+    Components(std::uint32_t keep, std::size_t runs, int rows) : keep_(keep)
+    {
+        runs_.reserve(runs);
+        rowStarts_.reserve(static_cast<std::size_t>(rows) + 1);
+    }
 
-    // The runs of one row, joined with those of the row above that touch
-    // them, diagonally included.
-    void AddRow(const std::uint8_t* row, int width)
+    // The runs of one row, given as its black pixels' bits, joined with
+    // those of the row above that touch them, diagonally included.
+    void AddRow(const std::uint64_t* words, std::size_t width)
     {
         const std::size_t above = rowStarts_.empty() ? 0 : rowStarts_.back();
         const std::size_t here = runs_.size();
         rowStarts_.push_back(here);
-        for (int x = 0; x < width;) {
-            if (!IsBlack(row + 3 * x)) {
-                ++x;
-                continue;
-            }
-            const int first = x;
-            while (x < width && IsBlack(row + 3 * x))
-                ++x;
+        for (std::size_t x = NextBit(words, 0, width, true); x < width;) {
+            const std::size_t end = NextBit(words, x, width, false);
             assert(runs_.size() < std::numeric_limits<std::uint32_t>::max());
             const auto index = static_cast<std::uint32_t>(runs_.size());
-            runs_.push_back({first, x, index, std::min(static_cast<std::uint32_t>(x - first), keep_)});
+            runs_.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(end), index,
+                             std::min(static_cast<std::uint32_t>(end - x), keep_)});
+            x = NextBit(words, end, width, true);
         }
         JoinRows(above, here, runs_.size());
     }
@@ -112,9 +141,22 @@ void Despeckle(TBitmap& result, int minimumPixels)
     if (minimumPixels <= 1 || result.Empty())
         return; // no component has fewer than one pixel
     const int width = result.GetWidth(), height = result.GetHeight();
-    Components components(static_cast<std::uint32_t>(minimumPixels));
+    // Each row's black pixels as bits, on the kernels' threads: a
+    // twenty-fourth of the picture's memory, which tells how many runs to
+    // make room for before any is made.
+    const std::size_t count = (static_cast<std::size_t>(width) + 63) / 64;
+    std::vector<std::uint64_t> bits(count * static_cast<std::size_t>(height));
+    std::vector<std::size_t> runs(static_cast<std::size_t>(height));
     const TBitmap& rows = result;
+    ForEachRowRange(width, height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            std::uint64_t* words = bits.data() + count * static_cast<std::size_t>(y);
+            despecklerows::BlackBits(rows.GetScanline(y), words, static_cast<std::size_t>(width));
+            runs[static_cast<std::size_t>(y)] = RunsIn(words, count);
+        }
+    });
+    Components components(static_cast<std::uint32_t>(minimumPixels), std::reduce(runs.begin(), runs.end()), height);
     for (int y = 0; y < height; ++y)
-        components.AddRow(rows.GetScanline(y), width);
+        components.AddRow(bits.data() + count * static_cast<std::size_t>(y), static_cast<std::size_t>(width));
     components.WhitenSmall([&](int y) { return result.GetScanline(y); });
 }

@@ -12,15 +12,25 @@
 namespace {
 
 // The largest windows whose sums of squares (Sauvola, Wolf) or sums
-// (Bradley) of luminances up to 254 stay below 2^32, the vector kernels' lanes.
+// (Bradley) of luminances up to 254 stay below 2^32, the vector kernels'
+// lanes; beyond the first, Sauvola and Wolf take the sums of squares in
+// doubles, up to windows whose sums stay below 2^31 and whose columns'
+// sums of squares do.
 constexpr std::int64_t kMostForSquares = 0xFFFFFFFF / (254 * 254);
 constexpr std::int64_t kMostForSums = 0xFFFFFFFF / 254;
+constexpr std::int64_t kMostForWideSquares = 0x7FFFFFFF / 254;
+constexpr std::int64_t kMostRowsForWideSquares = 0x7FFFFFFF / (254 * 254);
 
-// A picture's window, cut to it: the radii along each side and each column's count of pixels.
+// How a method's windows are summed.
+enum class Squares { None, Narrow, Wide };
+
+// A picture's window, cut to it: the radii along each side, each column's
+// count of pixels, and how the method's sums of squares are kept.
 struct Geometry {
     int width, height;
     int radiusX, radiusY;
     std::vector<std::uint32_t> columns;
+    Squares squares = Squares::None;
 
     Geometry(const TBitmap& source, int radius)
         : width(source.GetWidth()), height(source.GetHeight()), radiusX(std::min(radius, width - 1)),
@@ -31,6 +41,15 @@ struct Geometry {
     }
 
     std::int64_t MostPixels() const { return std::int64_t{2 * radiusX + 1} * (2 * radiusY + 1); }
+
+    // Whether the vector kernels can sum these windows, and how.
+    bool Fit(bool withSquares)
+    {
+        if (!withSquares)
+            return MostPixels() <= kMostForSums;
+        squares = MostPixels() <= kMostForSquares ? Squares::Narrow : Squares::Wide;
+        return MostPixels() <= kMostForWideSquares && 2 * radiusY + 1 <= kMostRowsForWideSquares;
+    }
 
     std::uint32_t RowsAt(int y) const
     {
@@ -48,7 +67,9 @@ public:
         : source_(source), g_(geometry), ringRows_(std::min(2 * g_.radiusY + 2, g_.height)),
           padded_(static_cast<std::size_t>(g_.width) + 2 * static_cast<std::size_t>(g_.radiusX)),
           ring_(static_cast<std::size_t>(ringRows_) * g_.width), zeros_(g_.width), sums_(padded_),
-          squares_(padded_), sumPrefix_(padded_ + 1), squarePrefix_(padded_ + 1), levels_(g_.width), y_(first)
+          squares_(g_.squares != Squares::None ? padded_ : 0), sumPrefix_(padded_ + 1),
+          squarePrefix_(g_.squares == Squares::Narrow ? padded_ + 1 : 0),
+          squarePrefixWide_(g_.squares == Squares::Wide ? padded_ + 1 : 0), bits_((static_cast<std::size_t>(g_.width) + 7) / 8), y_(first)
     {
         for (int y = std::max(first - g_.radiusY, 0); y <= std::min(first + g_.radiusY, g_.height - 1); ++y)
             Move(y, -1);
@@ -57,10 +78,17 @@ public:
     // The current row's windows.
     localrows::RowWindows Windows()
     {
-        localrows::Prefix(sums_.data(), squares_.data(), sumPrefix_.data(), squarePrefix_.data(), padded_);
-        return {LumaRow(y_),       sumPrefix_.data(),
-                squarePrefix_.data(), g_.columns.data(),
-                2 * static_cast<std::size_t>(g_.radiusX) + 1, g_.RowsAt(y_),
+        localrows::Prefix(sums_.data(), OrNull(squarePrefix_) ? squares_.data() : nullptr, sumPrefix_.data(),
+                          OrNull(squarePrefix_), padded_);
+        if (!squarePrefixWide_.empty())
+            localrows::WidePrefix(squares_.data(), squarePrefixWide_.data(), padded_);
+        return {LumaRow(y_),
+                sumPrefix_.data(),
+                OrNull(squarePrefix_),
+                squarePrefixWide_.empty() ? nullptr : squarePrefixWide_.data(),
+                g_.columns.data(),
+                2 * static_cast<std::size_t>(g_.radiusX) + 1,
+                g_.RowsAt(y_),
                 static_cast<std::size_t>(g_.width)};
     }
 
@@ -75,9 +103,12 @@ public:
         ++y_;
     }
 
-    std::uint8_t* Levels() { return levels_.data(); }
+    std::uint8_t* Bits() { return bits_.data(); }
 
 private:
+    // The sums of squares, or null where the method needs none.
+    static std::uint32_t* OrNull(std::vector<std::uint32_t>& sums) { return sums.empty() ? nullptr : sums.data(); }
+
     std::uint8_t* LumaRow(int y) { return ring_.data() + static_cast<std::size_t>(y % ringRows_) * g_.width; }
 
     // Row entering (if any, >= 0) into the column sums and row leaving out of them.
@@ -89,7 +120,8 @@ private:
             in = LumaRow(entering);
         }
         const std::uint8_t* out = leaving >= 0 ? LumaRow(leaving) : zeros_.data();
-        localrows::MoveColumns(in, out, sums_.data() + g_.radiusX, squares_.data() + g_.radiusX,
+        std::uint32_t* squares = OrNull(squares_);
+        localrows::MoveColumns(in, out, sums_.data() + g_.radiusX, squares ? squares + g_.radiusX : nullptr,
                                static_cast<std::size_t>(g_.width));
     }
 
@@ -99,7 +131,8 @@ private:
     std::size_t padded_;
     std::vector<std::uint8_t> ring_, zeros_;
     std::vector<std::uint32_t> sums_, squares_, sumPrefix_, squarePrefix_;
-    std::vector<std::uint8_t> levels_;
+    std::vector<double> squarePrefixWide_;
+    std::vector<std::uint8_t> bits_;
     int y_;
 };
 
@@ -128,7 +161,7 @@ void ForEachBand(const TBitmap& source, const Geometry& g, Work work)
     }, {});
 }
 
-// A result whose rows get their levels from levels(windows, into).
+// A result whose rows get their levels from levels(windows, bits).
 template <class Levels>
 std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, Levels levels)
 {
@@ -136,8 +169,8 @@ std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, Level
     result->WriteAllRows(g.width, g.height, [&](auto rowAt) {
         ForEachBand(source, g, [&](Band& band, int first, int last) {
             for (int y = first; y < last; ++y) {
-                levels(band.Windows(), band.Levels());
-                localrows::SpreadLevels(band.Levels(), rowAt(y), static_cast<std::size_t>(g.width));
+                levels(band.Windows(), band.Bits());
+                localrows::SpreadBits(band.Bits(), rowAt(y), static_cast<std::size_t>(g.width));
                 band.Next();
             }
         });
@@ -182,12 +215,11 @@ std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThresho
 {
     if (source.Empty())
         return BinarizeLocalReference(source, settings);
-    const Geometry g(source, std::max(settings.window, 1) / 2);
+    Geometry g(source, std::max(settings.window, 1) / 2);
+    if (!g.Fit(settings.method != LocalMethod::Bradley))
+        return BinarizeLocalReference(source, settings);
     const int k = std::clamp(settings.kThousandths, 0, 1000);
     const int t = std::clamp(settings.percent, 0, 100);
-    const bool bradley = settings.method == LocalMethod::Bradley;
-    if (g.MostPixels() > (bradley ? kMostForSums : kMostForSquares))
-        return BinarizeLocalReference(source, settings);
     switch (settings.method) {
     case LocalMethod::Sauvola:
         return Decided(source, g, [k](const localrows::RowWindows& w, std::uint8_t* levels) {

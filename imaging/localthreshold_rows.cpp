@@ -3,19 +3,20 @@
 // picked at run time. On x86 they run on vectors; elsewhere, and for the
 // last pixels of a row, one pixel at a time.
 //
-// Sauvola's and Wolf's levels hold a square root, so the vectors weigh the
-// two sides of each pixel's test in doubles, every input an exact integer,
-// and decide a pixel only where the sides differ by far more than the
-// rounding of those few operations can reach (2^-44 of their size, against
-// a rounding below 2^-50); the rare pixels within that margin, and every
-// pixel whose test is a tie or near one, are decided by the integer test
-// of localthreshold_exact.h. So no pixel's level depends on a rounding.
+// Sauvola's and Wolf's levels hold a square root, and their integer tests
+// squares of up to 294 bits, so the vectors weigh the squared sides of
+// each pixel's test in doubles, every input an exact integer, and decide a
+// pixel only where the sides differ by far more than the rounding of those
+// few operations can reach (2^-44 of their size, against a rounding below
+// 2^-49); the rare pixels within that margin, ties among them, are decided
+// by the integer test of localthreshold_exact.h. So no pixel's level
+// depends on a rounding. Windows whose sums of squares pass 2^32 take them
+// from doubles, whose integers are exact up to 2^53.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/localthreshold_rows.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "imaging/binarize.h"
@@ -27,9 +28,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using localexact::Window;
 
-inline std::uint8_t Level(bool white)
+// One bit a pixel, the lowest of each byte first.
+inline void SetBit(std::uint8_t* HWY_RESTRICT bits, std::size_t x, bool white)
 {
-    return white ? 255 : 0;
+    const auto bit = static_cast<std::uint8_t>(1u << (x % 8));
+    bits[x / 8] = static_cast<std::uint8_t>(white ? bits[x / 8] | bit : bits[x / 8] & ~bit);
 }
 
 // The plain forms, for the pixels a vector would overrun and the targets without them.
@@ -47,27 +50,28 @@ void MoveColumnsFrom(const std::uint8_t* HWY_RESTRICT entering, const std::uint8
     for (; x < width; ++x) {
         const std::uint32_t in = entering[x], out = leaving[x];
         sums[x] += in - out;
-        squares[x] += in * in - out * out;
+        if (squares)
+            squares[x] += in * in - out * out;
     }
 }
 
-void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
-        levels[x] = Level(localexact::SauvolaWhite(row.luma[x], row.At(x), k));
+        SetBit(bits, x, localexact::SauvolaWhite(row.luma[x], row.At(x), k));
 }
 
 void WolfFrom(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-              std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+              std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
-        levels[x] = Level(localexact::WolfWhite(row.luma[x], row.At(x), k, extremes));
+        SetBit(bits, x, localexact::WolfWhite(row.luma[x], row.At(x), k, extremes));
 }
 
-void BradleyFrom(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels, std::size_t x)
+void BradleyFrom(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
-        levels[x] = Level(localexact::BradleyWhite(row.luma[x], row.At(x), percent));
+        SetBit(bits, x, localexact::BradleyWhite(row.luma[x], row.At(x), percent));
 }
 
 void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::size_t x, std::size_t end)
@@ -80,13 +84,28 @@ void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::s
     }
 }
 
+void WidePrefixFrom(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t i,
+                    std::size_t count)
+{
+    for (; i < count; ++i)
+        prefix[i + 1] = prefix[i] + values[i];
+}
+
+void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x,
+                    std::size_t width)
+{
+    for (; x < width; ++x)
+        std::memset(pixels + 3 * x, (bits[x / 8] >> (x % 8)) & 1 ? 255 : 0, 3);
+}
+
 void PrefixFrom(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
                 std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t i,
                 std::size_t count)
 {
     for (; i < count; ++i) {
         sumPrefix[i + 1] = sumPrefix[i] + sums[i];
-        squarePrefix[i + 1] = squarePrefix[i] + squares[i];
+        if (squares)
+            squarePrefix[i + 1] = squarePrefix[i] + squares[i];
     }
 }
 
@@ -106,24 +125,32 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
 void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
             std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
 {
-    sumPrefix[0] = squarePrefix[0] = 0;
+    sumPrefix[0] = 0;
+    if (squares)
+        squarePrefix[0] = 0;
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
 }
 
-void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
+void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
 {
-    SauvolaFrom(row, k, levels, 0);
+    prefix[0] = 0;
+    WidePrefixFrom(values, prefix, 0, count);
+}
+
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
+{
+    SauvolaFrom(row, k, bits, 0);
 }
 
 void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-                std::uint8_t* HWY_RESTRICT levels)
+                std::uint8_t* HWY_RESTRICT bits)
 {
-    WolfFrom(row, k, extremes, levels, 0);
+    WolfFrom(row, k, extremes, bits, 0);
 }
 
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels)
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT bits)
 {
-    BradleyFrom(row, percent, levels, 0);
+    BradleyFrom(row, percent, bits, 0);
 }
 
 void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
@@ -131,10 +158,9 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     WidenFrom(row, extremes, 0, row.width);
 }
 
-void SpreadLevels(const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
+void SpreadBits(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
 {
-    for (std::size_t x = 0; x < width; ++x)
-        std::memset(pixels + 3 * x, levels[x], 3);
+    SpreadBitsFrom(bits, pixels, 0, width);
 }
 
 #else
@@ -176,8 +202,10 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, x, width);
 }
 
-void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+template <bool kSquares>
+HWY_INLINE std::size_t MoveColumnSteps(const std::uint8_t* HWY_RESTRICT entering,
+                                       const std::uint8_t* HWY_RESTRICT leaving, std::uint32_t* HWY_RESTRICT sums,
+                                       std::uint32_t* HWY_RESTRICT squares, std::size_t width)
 {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
@@ -187,9 +215,19 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
         const auto in = hn::PromoteTo(d32, hn::LoadU(d8, entering + x));
         const auto out = hn::PromoteTo(d32, hn::LoadU(d8, leaving + x));
         hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), hn::Sub(in, out)), d32, sums + x);
-        const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
-        hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
+        if constexpr (kSquares) {
+            const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
+            hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
+        }
     }
+    return x;
+}
+
+void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    const std::size_t x = squares ? MoveColumnSteps<true>(entering, leaving, sums, squares, width)
+                                  : MoveColumnSteps<false>(entering, leaving, sums, squares, width);
     MoveColumnsFrom(entering, leaving, sums, squares, x, width);
 }
 
@@ -197,10 +235,12 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
 template <class D>
 HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 {
+    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
     v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
-    v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
-    if constexpr (hn::MaxLanes(D()) == 8)
-        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<3>(v), hn::Zero(d)));
+    if constexpr (kPerBlock == 4)
+        v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
+        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<kPerBlock - 1>(v), hn::Zero(d)));
     return v;
 }
 
@@ -208,34 +248,68 @@ HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 template <class D>
 HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
 {
-    const auto last = hn::Broadcast<3>(v);
-    if constexpr (hn::MaxLanes(D()) == 8)
+    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
+    const auto last = hn::Broadcast<kPerBlock - 1>(v);
+    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
         return hn::ConcatUpperUpper(d, last, last);
     else
         return last;
 }
 
-void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+template <bool kSquares>
+HWY_INLINE std::size_t PrefixSteps(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+                                   std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix,
+                                   std::size_t count)
 {
     const hn::CappedTag<std::uint32_t, 8> d;
     const std::size_t step = hn::Lanes(d);
-    sumPrefix[0] = squarePrefix[0] = 0;
     auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
     std::size_t i = 0;
+    // The carry from step to step is one addition: each step's own total is
+    // spread over its lanes apart from it.
     for (; i + step <= count; i += step) {
-        const auto sum = hn::Add(RunningSum(d, hn::LoadU(d, sums + i)), sumCarry);
-        const auto square = hn::Add(RunningSum(d, hn::LoadU(d, squares + i)), squareCarry);
-        hn::StoreU(sum, d, sumPrefix + i + 1);
-        hn::StoreU(square, d, squarePrefix + i + 1);
-        sumCarry = LastLane(d, sum);
-        squareCarry = LastLane(d, square);
+        const auto sum = RunningSum(d, hn::LoadU(d, sums + i));
+        hn::StoreU(hn::Add(sum, sumCarry), d, sumPrefix + i + 1);
+        sumCarry = hn::Add(sumCarry, LastLane(d, sum));
+        if constexpr (kSquares) {
+            const auto square = RunningSum(d, hn::LoadU(d, squares + i));
+            hn::StoreU(hn::Add(square, squareCarry), d, squarePrefix + i + 1);
+            squareCarry = hn::Add(squareCarry, LastLane(d, square));
+        }
     }
+    return i;
+}
+
+void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+{
+    sumPrefix[0] = 0;
+    if (squares)
+        squarePrefix[0] = 0;
+    const std::size_t i = squares ? PrefixSteps<true>(sums, squares, sumPrefix, squarePrefix, count)
+                                  : PrefixSteps<false>(sums, squares, sumPrefix, squarePrefix, count);
     PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
 }
 
+void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+{
+    const hn::CappedTag<double, 4> d;
+    const hn::Rebind<std::int32_t, decltype(d)> di;
+    const std::size_t step = hn::Lanes(d);
+    prefix[0] = 0;
+    auto carry = hn::Zero(d);
+    std::size_t i = 0;
+    for (; i + step <= count; i += step) {
+        const auto value = hn::BitCast(di, hn::LoadU(hn::Rebind<std::uint32_t, decltype(d)>(), values + i));
+        const auto sum = RunningSum(d, hn::PromoteTo(d, value));
+        hn::StoreU(hn::Add(sum, carry), d, prefix + i + 1);
+        carry = hn::Add(carry, LastLane(d, sum));
+    }
+    WidePrefixFrom(values, prefix, i, count);
+}
+
 // A lane of doubles for each pixel of a step, and the narrower lanes its inputs come in.
-using D64 = hn::CappedTag<double, 4>;
+using D64 = hn::ScalableTag<double>;
 using DI32 = hn::Rebind<std::int32_t, D64>;
 using DU32 = hn::Rebind<std::uint32_t, D64>;
 using DU8 = hn::Rebind<std::uint8_t, D64>;
@@ -245,6 +319,12 @@ struct StepWindows {
     hn::Vec<D64> luma, n, sum, spread;
 };
 
+// With kWide, the sums of squares come exact from doubles, and n squares -
+// sum^2 may pass 2^53: it is formed from sum^2 split into its rounded value
+// and the rest (exact, by a fused multiply-add), so that it is off by at
+// most 2^-52 of itself plus 2^-44, and made a whole number again below
+// 2^40, where that is less than half of 1.
+template <bool kWide>
 HWY_INLINE StepWindows WindowsAt(const RowWindows& row, std::size_t x)
 {
     const D64 d;
@@ -257,118 +337,167 @@ HWY_INLINE StepWindows WindowsAt(const RowWindows& row, std::size_t x)
     const auto n = hn::Mul(hn::PromoteTo(d, hn::BitCast(di, hn::LoadU(du, row.columns + x))),
                            hn::Set(d, static_cast<double>(row.rows)));
     const auto sum = hn::PromoteTo(d, hn::BitCast(di, difference(row.sumPrefix)));
-    // A sum of squares may reach 2^31, where its lane reads negative.
-    auto squares = hn::PromoteTo(d, hn::BitCast(di, difference(row.squarePrefix)));
-    squares = hn::Add(squares, hn::IfThenElseZero(hn::Lt(squares, hn::Zero(d)), hn::Set(d, 4294967296.0)));
-    // n squares and sum^2 are below 2^48, so n squares - sum^2 is exact.
-    return {luma, n, sum, hn::MulSub(n, squares, hn::Mul(sum, sum))};
+    if constexpr (kWide) {
+        const auto squares =
+            hn::Sub(hn::LoadU(d, row.squarePrefixWide + x + row.span), hn::LoadU(d, row.squarePrefixWide + x));
+        const auto sumSquared = hn::Mul(sum, sum);
+        const auto rest = hn::MulSub(sum, sum, sumSquared);
+        const auto spread = hn::Sub(hn::MulSub(n, squares, sumSquared), rest);
+        const auto small = hn::Lt(spread, hn::Set(d, 0x1p40));
+        return {luma, n, sum, hn::IfThenElse(small, hn::Round(spread), spread)};
+    } else {
+        // A sum of squares may reach 2^31, where its lane reads negative.
+        auto squares = hn::PromoteTo(d, hn::BitCast(di, difference(row.squarePrefix)));
+        squares = hn::Add(squares, hn::IfThenElseZero(hn::Lt(squares, hn::Zero(d)), hn::Set(d, 4294967296.0)));
+        // n squares and sum^2 are below 2^48, so n squares - sum^2 is exact.
+        return {luma, n, sum, hn::MulSub(n, squares, hn::Mul(sum, sum))};
+    }
 }
 
-// Where left > right beyond the margin, white; below it, black; between, undecided.
+// For left, right >= 0: white where left beats right beyond the margin,
+// undecided where neither beats the other by that much; black where black
+// is set, whatever the two sides. right is weighed times scale, a power of 2.
 struct Verdict {
     hn::Mask<D64> white, undecided;
 };
 
-HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> black)
+HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> black, double scale)
 {
     const D64 d;
-    const auto difference = hn::Sub(left, right);
-    const auto margin = hn::Mul(hn::Add(hn::Abs(left), hn::Abs(right)), hn::Set(d, 0x1p-44));
-    const auto white = hn::AndNot(black, hn::Gt(difference, margin));
-    const auto sure = hn::Or(hn::Or(black, white), hn::Lt(difference, hn::Neg(margin)));
-    return {white, hn::Not(sure)};
+    constexpr double kMargin = 0x1p-44;
+    const auto white = hn::Gt(hn::Mul(left, hn::Set(d, 1 - kMargin)), hn::Mul(right, hn::Set(d, (1 + kMargin) * scale)));
+    const auto below = hn::Lt(hn::Mul(left, hn::Set(d, 1 + kMargin)), hn::Mul(right, hn::Set(d, (1 - kMargin) * scale)));
+    return {hn::AndNot(black, white), hn::AndNot(black, hn::Not(hn::Or(white, below)))};
 }
 
-HWY_INLINE void StoreLevels(hn::Mask<D64> white, std::uint8_t* HWY_RESTRICT levels)
+// The bits of a row's steps, at least eight pixels at a time, from
+// white(x), the mask of the Lanes(d) pixels from x; returns where they end.
+template <class D, class White>
+HWY_INLINE std::size_t StepBits(D d, std::size_t width, std::uint8_t* HWY_RESTRICT bits, White white)
 {
-    const D64 d;
-    const auto level = hn::IfThenElseZero(white, hn::Set(d, 255.0));
-    hn::StoreU(hn::DemoteTo(DU8(), hn::DemoteTo(DI32(), level)), DU8(), levels);
-}
-
-// As SauvolaWhite: a = 128 n b with b = 1000 n L - (1000 - k) sum, black
-// where b <= 0 (b is exact), else white where a > k sum sqrt(D).
-void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT levels)
-{
-    const D64 d;
     const std::size_t step = hn::Lanes(d);
     std::size_t x = 0;
-    for (; x + step <= row.width; x += step) {
-        const StepWindows w = WindowsAt(row, x);
-        const auto b = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
-                               hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
-        const auto a = hn::Mul(hn::Mul(w.n, hn::Set(d, 128.0)), b);
-        const auto right = hn::Mul(hn::Mul(w.sum, hn::Set(d, k)), hn::Sqrt(w.spread));
-        const Verdict verdict = Weigh(a, right, hn::Le(b, hn::Zero(d)));
-        StoreLevels(verdict.white, levels + x);
-        if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
-            for (std::size_t i = x; i < x + step; ++i)
-                levels[i] = Level(localexact::SauvolaWhite(row.luma[i], row.At(i), k));
+    if (step >= 8) {
+        for (; x + step <= width; x += step)
+            hn::StoreMaskBits(d, white(x), bits + x / 8);
+        return x;
     }
-    SauvolaFrom(row, k, levels, x);
+    for (; x + 8 <= width; x += 8) {
+        unsigned byte = 0;
+        for (std::size_t i = 0; i < 8; i += step) {
+            std::uint8_t part[8];
+            hn::StoreMaskBits(d, white(x + i), part);
+            byte |= (part[0] & ((1u << step) - 1)) << i;
+        }
+        bits[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+    return x;
+}
+
+// The mask of the pixels from x that exact(i) finds white.
+template <class Exact>
+HWY_NOINLINE hn::Mask<D64> ExactMask(std::size_t x, Exact exact)
+{
+    const D64 d;
+    double lanes[hn::MaxLanes(D64())];
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i)
+        lanes[i] = exact(x + i) ? 1 : 0;
+    return hn::Gt(hn::LoadU(d, lanes), hn::Zero(d));
+}
+
+// As SauvolaWhite: b = 1000 n L - (1000 - k) sum, black where b <= 0 (b is
+// exact), else white where (128 n b)^2 > (k sum)^2 D, weighed as
+// (n b)^2 against (k sum)^2 D / 2^14.
+template <bool kWide>
+HWY_INLINE std::size_t SauvolaSteps(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
+{
+    const D64 d;
+    return StepBits(d, row.width, bits, [&](std::size_t at) {
+        const StepWindows w = WindowsAt<kWide>(row, at);
+        const auto b = hn::MulSub(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0), hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
+        const auto nb = hn::Mul(w.n, b);
+        const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
+        const Verdict verdict = Weigh(hn::Mul(nb, nb), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread),
+                                      hn::Le(b, hn::Zero(d)), 0x1p-14);
+        if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
+            return ExactMask(at, [&](std::size_t i) { return localexact::SauvolaWhite(row.luma[i], row.At(i), k); });
+        return verdict.white;
+    });
+}
+
+void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
+{
+    const std::size_t x = row.squarePrefixWide ? SauvolaSteps<true>(row, k, bits) : SauvolaSteps<false>(row, k, bits);
+    SauvolaFrom(row, k, bits, x);
 }
 
 // As WolfWhite: a = 1000 n L - (1000 - k) sum - k M n, black where a <= 0,
-// else white where n a sqrt(D*) > c n* sqrt(D), c = k (sum - M n). With
-// every window flat (D* = 0) only a's sign counts.
-void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
-                std::uint8_t* HWY_RESTRICT levels)
+// else white where (n a)^2 D* > (c n*)^2 D, c = k (sum - M n). With every
+// window flat (D* = 0) only a's sign counts.
+template <bool kWide>
+HWY_INLINE std::size_t WolfSteps(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+                                 std::uint8_t* HWY_RESTRICT bits)
 {
     const D64 d;
-    const std::size_t step = hn::Lanes(d);
     const bool flat = extremes.spread == 0;
-    const auto widest = hn::Set(d, flat ? 1.0 : std::sqrt(static_cast<double>(extremes.spread)));
+    const auto widest = hn::Set(d, flat ? 1.0 : static_cast<double>(extremes.spread));
     const auto widestN = hn::Set(d, flat ? 0.0 : static_cast<double>(extremes.n));
     const auto least = hn::Set(d, extremes.least);
-    std::size_t x = 0;
-    for (; x + step <= row.width; x += step) {
-        const StepWindows w = WindowsAt(row, x);
+    return StepBits(d, row.width, bits, [&](std::size_t at) {
+        const StepWindows w = WindowsAt<kWide>(row, at);
         const auto leastSum = hn::Mul(least, w.n);
         const auto a = hn::Sub(hn::Mul(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0)),
                                hn::MulAdd(w.sum, hn::Set(d, 1000.0 - k), hn::Mul(leastSum, hn::Set(d, k))));
         const auto c = hn::Mul(hn::Sub(w.sum, leastSum), hn::Set(d, k));
-        const auto left = hn::Mul(hn::Mul(w.n, a), widest);
-        const auto right = hn::Mul(hn::Mul(c, widestN), hn::Sqrt(w.spread));
-        const Verdict verdict = Weigh(left, right, hn::Le(a, hn::Zero(d)));
-        StoreLevels(verdict.white, levels + x);
+        const auto na = hn::Mul(w.n, a);
+        const auto cn = hn::Mul(c, widestN);
+        const Verdict verdict =
+            Weigh(hn::Mul(hn::Mul(na, na), widest), hn::Mul(hn::Mul(cn, cn), w.spread), hn::Le(a, hn::Zero(d)), 1);
         if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
-            for (std::size_t i = x; i < x + step; ++i)
-                levels[i] = Level(localexact::WolfWhite(row.luma[i], row.At(i), k, extremes));
-    }
-    WolfFrom(row, k, extremes, levels, x);
+            return ExactMask(at, [&](std::size_t i) {
+                return localexact::WolfWhite(row.luma[i], row.At(i), k, extremes);
+            });
+        return verdict.white;
+    });
+}
+
+void WolfLevels(const RowWindows& row, int k, const localexact::WolfExtremes& extremes,
+                std::uint8_t* HWY_RESTRICT bits)
+{
+    const std::size_t x = row.squarePrefixWide ? WolfSteps<true>(row, k, extremes, bits)
+                                               : WolfSteps<false>(row, k, extremes, bits);
+    WolfFrom(row, k, extremes, bits, x);
 }
 
 // L (100 n) > sum (100 - t) in 64-bit products of 32-bit lanes, even and odd lanes apart.
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT levels)
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* HWY_RESTRICT bits)
 {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Repartition<std::uint64_t, decltype(d32)> d64;
     const hn::Repartition<std::int64_t, decltype(d32)> di64;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const hn::RebindToSigned<decltype(d32)> di32;
-    const std::size_t step = hn::Lanes(d32);
     const auto odd = [&](auto v) { return hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, v))); };
     const auto above = [&](auto left, auto right) {
         return hn::BitCast(d32, hn::VecFromMask(di64, hn::Gt(hn::BitCast(di64, left), hn::BitCast(di64, right))));
     };
     const auto scale = hn::Set(d32, 100 * row.rows);
     const auto share = hn::Set(d32, static_cast<std::uint32_t>(100 - percent));
-    std::size_t x = 0;
-    for (; x + step <= row.width; x += step) {
-        const auto luma = hn::PromoteTo(d32, hn::LoadU(d8, row.luma + x));
-        const auto n100 = hn::Mul(hn::LoadU(d32, row.columns + x), scale);
-        const auto sum = hn::Sub(hn::LoadU(d32, row.sumPrefix + x + row.span), hn::LoadU(d32, row.sumPrefix + x));
+    const std::size_t x = StepBits(d32, row.width, bits, [&](std::size_t at) {
+        const auto luma = hn::PromoteTo(d32, hn::LoadU(d8, row.luma + at));
+        const auto n100 = hn::Mul(hn::LoadU(d32, row.columns + at), scale);
+        const auto sum = hn::Sub(hn::LoadU(d32, row.sumPrefix + at + row.span), hn::LoadU(d32, row.sumPrefix + at));
         const auto even = above(hn::MulEven(luma, n100), hn::MulEven(sum, share));
         const auto odds = above(hn::MulEven(odd(luma), odd(n100)), hn::MulEven(odd(sum), share));
-        const auto white = hn::OddEven(odds, even);
-        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di32, hn::And(white, hn::Set(d32, 255)))), d8, levels + x);
-    }
-    BradleyFrom(row, percent, levels, x);
+        return hn::MaskFromVec(hn::OddEven(odds, even));
+    });
+    BradleyFrom(row, percent, bits, x);
 }
 
-// D / n^2 for each window, to pass over those that cannot be wider than
-// extremes' (its own figure less 2^-40, against a rounding below 2^-50).
-void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+// D against n^2 times the widest D / n^2 yet, to pass over the windows that
+// cannot be wider than extremes' (its own figure less 2^-40, against a
+// rounding below 2^-49).
+template <bool kWide>
+HWY_INLINE std::size_t WidenSteps(const RowWindows& row, localexact::WolfExtremes& extremes)
 {
     const D64 d;
     const std::size_t step = hn::Lanes(d);
@@ -379,27 +508,32 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     auto widest = bar();
     std::size_t x = 0;
     for (; x + step <= row.width; x += step) {
-        const StepWindows w = WindowsAt(row, x);
-        const auto variance = hn::Div(w.spread, hn::Mul(w.n, w.n));
-        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(variance, widest)))) {
+        const StepWindows w = WindowsAt<kWide>(row, x);
+        if (HWY_UNLIKELY(!hn::AllFalse(d, hn::Gt(w.spread, hn::Mul(widest, hn::Mul(w.n, w.n)))))) {
             WidenFrom(row, extremes, x, x + step);
             widest = bar();
         }
     }
+    return x;
+}
+
+void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
+{
+    const std::size_t x = row.squarePrefixWide ? WidenSteps<true>(row, extremes) : WidenSteps<false>(row, extremes);
     WidenFrom(row, extremes, x, row.width);
 }
 
-void SpreadLevels(const std::uint8_t* HWY_RESTRICT levels, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
+// A vector's worth of pixels from as many bits, each bit made a byte of 0 or 255.
+void SpreadBits(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t width)
 {
     const hn::ScalableTag<std::uint8_t> d;
     const std::size_t step = hn::Lanes(d);
     std::size_t x = 0;
     for (; x + step <= width; x += step) {
-        const auto level = hn::LoadU(d, levels + x);
+        const auto level = hn::VecFromMask(d, hn::LoadMaskBits(d, bits + x / 8));
         hn::StoreInterleaved3(level, level, level, d, pixels + 3 * x);
     }
-    for (; x < width; ++x)
-        std::memset(pixels + 3 * x, levels[x], 3);
+    SpreadBitsFrom(bits, pixels, x, width);
 }
 
 #endif // HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
@@ -412,11 +546,12 @@ namespace localrows {
 HWY_EXPORT(Luma);
 HWY_EXPORT(MoveColumns);
 HWY_EXPORT(Prefix);
+HWY_EXPORT(WidePrefix);
 HWY_EXPORT(SauvolaLevels);
 HWY_EXPORT(WolfLevels);
 HWY_EXPORT(BradleyLevels);
 HWY_EXPORT(WidenSpread);
-HWY_EXPORT(SpreadLevels);
+HWY_EXPORT(SpreadBits);
 
 void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width)
 {
@@ -435,20 +570,25 @@ void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32
     HWY_DYNAMIC_DISPATCH(Prefix)(sums, squares, sumPrefix, squarePrefix, count);
 }
 
-void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* levels)
+void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count)
 {
-    HWY_DYNAMIC_DISPATCH(SauvolaLevels)(row, kThousandths, levels);
+    HWY_DYNAMIC_DISPATCH(WidePrefix)(values, prefix, count);
+}
+
+void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits)
+{
+    HWY_DYNAMIC_DISPATCH(SauvolaLevels)(row, kThousandths, bits);
 }
 
 void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
-                std::uint8_t* levels)
+                std::uint8_t* bits)
 {
-    HWY_DYNAMIC_DISPATCH(WolfLevels)(row, kThousandths, extremes, levels);
+    HWY_DYNAMIC_DISPATCH(WolfLevels)(row, kThousandths, extremes, bits);
 }
 
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* levels)
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* bits)
 {
-    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, levels);
+    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, bits);
 }
 
 void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
@@ -456,9 +596,9 @@ void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes)
     HWY_DYNAMIC_DISPATCH(WidenSpread)(row, extremes);
 }
 
-void SpreadLevels(const std::uint8_t* levels, std::uint8_t* pixels, std::size_t width)
+void SpreadBits(const std::uint8_t* bits, std::uint8_t* pixels, std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(SpreadLevels)(levels, pixels, width);
+    HWY_DYNAMIC_DISPATCH(SpreadBits)(bits, pixels, width);
 }
 } // namespace localrows
 #endif // HWY_ONCE

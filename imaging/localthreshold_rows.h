@@ -18,7 +18,8 @@ namespace localrows {
 // PixelLuma of each of width pixels (3 bytes each, blue, green, red).
 void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width);
 
-// sums[x] += entering[x] - leaving[x], squares[x] += entering[x]^2 - leaving[x]^2.
+// sums[x] += entering[x] - leaving[x], squares[x] += entering[x]^2 - leaving[x]^2;
+// squares may be null (Bradley's method needs none), here and in Prefix.
 void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
                  std::uint32_t* squares, std::size_t width);
 
@@ -27,11 +28,15 @@ void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32
             std::uint32_t* squarePrefix, std::size_t count);
 
 // A row's windows: pixel x's sum is sumPrefix[x + span] - sumPrefix[x] and
-// its sum of squares likewise, its n columns[x] * rows.
+// its sum of squares likewise, from squarePrefix or, for windows whose sums
+// of squares reach 2^32, from the exact integers of squarePrefixWide (one
+// of the two is null, or both where the method needs no squares), its n
+// columns[x] * rows.
 struct RowWindows {
     const std::uint8_t* luma;
     const std::uint32_t* sumPrefix;
     const std::uint32_t* squarePrefix;
+    const double* squarePrefixWide;
     const std::uint32_t* columns;
     std::size_t span;
     std::uint32_t rows;
@@ -39,23 +44,32 @@ struct RowWindows {
 
     localexact::Window At(std::size_t x) const
     {
-        return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x],
-                squarePrefix[x + span] - squarePrefix[x]};
+        std::int64_t squares = 0;
+        if (squarePrefix)
+            squares = squarePrefix[x + span] - squarePrefix[x];
+        else if (squarePrefixWide)
+            squares = static_cast<std::int64_t>(squarePrefixWide[x + span] - squarePrefixWide[x]);
+        return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x], squares};
     }
 };
 
-// Each pixel's level, 255 (white) or 0, into levels. The windows' sums of
-// squares must be below 2^32 for Sauvola and Wolf, their sums for Bradley.
-void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* levels);
+// prefix[0] = 0 and prefix[i + 1] = prefix[i] + values[i], each below 2^31,
+// in doubles, exact while the sum stays below 2^53.
+void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count);
+
+// Each pixel's level into bits, one a pixel, the lowest of each byte
+// first, set where the pixel is white. The windows' sums must be below
+// 2^31 for Sauvola and Wolf, 2^32 for Bradley.
+void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits);
 void WolfLevels(const RowWindows& row, int kThousandths, const localexact::WolfExtremes& extremes,
-                std::uint8_t* levels);
-void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* levels);
+                std::uint8_t* bits);
+void BradleyLevels(const RowWindows& row, int percent, std::uint8_t* bits);
 
 // Widens extremes to the row's window of the largest deviation, where one
 // is wider than the window it holds (its least luminance is left alone).
 void WidenSpread(const RowWindows& row, localexact::WolfExtremes& extremes);
 
-// Each level into the three bytes of its pixel.
-void SpreadLevels(const std::uint8_t* levels, std::uint8_t* pixels, std::size_t width);
+// Each bit into the three bytes of its pixel, 255 where it is set, else 0.
+void SpreadBits(const std::uint8_t* bits, std::uint8_t* pixels, std::size_t width);
 
 } // namespace localrows

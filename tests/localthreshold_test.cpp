@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/binarize.h"
@@ -271,12 +272,15 @@ TEST(BinarizeLocal, FlatPicturesFollowTheMeanAlone)
         {{LocalMethod::Bradley, 31, 340, 100}, 1, false},    // L 0 is never above 0
         {{LocalMethod::Bradley, 31, 340, 100}, 2, true},
     };
-    for (const Case& c : cases) {
-        const TBitmap flat = Picture(23, 9, [&](int, int) { return Grey(c.grey); });
-        SCOPED_TRACE("grey " + std::to_string(c.grey) + ", k " + std::to_string(c.settings.kThousandths) + ", t " +
-                     std::to_string(c.settings.percent));
-        CheckEverywhere(flat, c.settings, std::vector<bool>(23 * 9, c.white));
-    }
+    // Small windows, and windows whose sums of squares pass 2^32.
+    for (const auto& [width, height, window] : {std::tuple{23, 9, 31}, {300, 240, 1001}})
+        for (Case c : cases) {
+            c.settings.window = window;
+            const TBitmap flat = Picture(width, height, [&](int, int) { return Grey(c.grey); });
+            SCOPED_TRACE("window " + std::to_string(window) + ", grey " + std::to_string(c.grey) + ", k " +
+                         std::to_string(c.settings.kThousandths) + ", t " + std::to_string(c.settings.percent));
+            CheckEverywhere(flat, c.settings, std::vector<bool>(static_cast<std::size_t>(width) * height, c.white));
+        }
 }
 
 TEST(BinarizeLocal, SettingsOutOfRangeAreClamped)
