@@ -214,7 +214,7 @@ CommandLine ParseCommandLine(int argc, char** argv, int defaultJobs)
 std::string UsageText()
 {
     return _("Usage: binarize [OPTION]... FILE...\n"
-             "Turns pictures (BMP, PNG, JPEG) black and white, each FILE into a file of its own.\n"
+             "Turns pictures (BMP, PNG, JPEG, TIFF) black and white, each FILE into a file of its own.\n"
              "FILE may be '-', standard input.\n"
              "\n"
              "  -t, --threshold N    global threshold 0..254: white where the luminance is above N\n"

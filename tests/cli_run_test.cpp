@@ -174,6 +174,7 @@ TEST_F(CliRun, EachOutputIsTheWindowsResult)
     const std::vector<Case> table = {
         {"-t 100 -o out.png page.bmp", "page.bmp", "out.png", "png", 100},
         {"-t 0 -o out.tif photo.png", "photo.png", "out.tif", "tiff", 0},
+        {"-t 100 -o back.png out.tif", "out.tif", "back.png", "png", 100}, // a TIFF file in, as the window reads it
         {"-t 254 -o OUT.TIFF scan.jpg", "scan.jpg", "OUT.TIFF", "tiff", 254},
         {"-m global -t 128 -f pbm -o o/ scan.jpg", "scan.jpg", "o/scan.pbm", "pbm", 128},
         {"-o o2/ -f bmp photo.png page.bmp", "page.bmp", "o2/page.bmp", "bmp", kOtsu},
