@@ -1,4 +1,6 @@
 // binarize: pictures to black and white from the command line, many at once.
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdio>
 
@@ -10,6 +12,12 @@
 
 int main(int argc, char** argv)
 {
+    // Every picture, result and file of a MB or more gets memory of its own
+    // from the system and gives it back when done. glibc would otherwise raise
+    // that bound as big blocks are freed and keep them in each job thread's
+    // heap: a batch's peak then grew with its files (-j 4 over 48 pages of
+    // 2 to 5 MP: 290 MB where 110 MB are in use at once), for 4 % less CPU.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::setlocale(LC_ALL, "");
     CommandLine line;
     try {

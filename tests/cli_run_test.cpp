@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,6 +418,46 @@ TEST_F(CliRun, ASignalEndsTheBatchLeavingNoTemporaryFile)
         EXPECT_GE(finished, 1);
         EXPECT_LT(finished, 59);
     }
+}
+
+// The peak memory of a run, in kB, as the system counts it.
+long PeakKilobytes(const fs::path& folder, const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv{const_cast<char*>(BINARIZE_PROGRAM)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(BINARIZE_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return usage.ru_maxrss;
+}
+
+// One job at a time over pages of many sizes takes about what the largest
+// takes alone: what one page has freed is given back, not kept for the next.
+TEST_F(CliRun, ABatchTakesThePeakOfItsLargestPage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory by design";
+#endif
+    std::vector<std::string> arguments{"-q", "-j", "1", "-f", "tiff", "-o", "out/"};
+    for (int i = 0; i < 16; ++i) {
+        const int width = 1700 - 37 * i, height = 1300 - 23 * i;
+        const std::string name = std::string("p").append(std::to_string(i)).append(".png");
+        Store(folder_ / name, bmptest::EncodeRgbPng(width, height, Colours(width, height, i)));
+        arguments.push_back(name);
+    }
+    const long all = PeakKilobytes(folder_, arguments);
+    const long largest = PeakKilobytes(folder_, {"-q", "-f", "tiff", "-o", "one/", "p0.png"});
+    EXPECT_LT(all, largest * 3 / 2) << all << " kB for 16 pages, " << largest << " kB for the largest alone";
 }
 
 TEST_F(CliRun, RunsWithNoDisplay)
