@@ -73,12 +73,15 @@ batch_table() {
 }
 
 # The median real time, in ms, of the benchmarks a filter picks.
+# The benchmarks print notes of their own on standard output, so the figures
+# are taken from a file.
 bench_ms() {
   on_cores 4 "$build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions="$rounds" \
-    --benchmark_format=json 2>/dev/null |
-    python3 -c 'import json, sys
-runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
-print(runs[0]["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[runs[0]["time_unit"]])'
+    --benchmark_out="$work/bench.json" --benchmark_out_format=json >/dev/null 2>&1
+  python3 -c 'import json, sys
+all = json.load(sys.stdin)["benchmarks"]
+runs = [b for b in all if b.get("aggregate_name") == "median"] or all  # one round has no median
+print(runs[0]["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[runs[0]["time_unit"]])' <"$work/bench.json"
 }
 
 big_page_table() {
