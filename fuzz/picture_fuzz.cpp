@@ -1,7 +1,7 @@
 // libFuzzer target for ReadPicture, which tells PNG, JPEG and TIFF files from
-// BMP files by their content, as fuzz/twice.h checks it. Its seeds are PNG,
-// JPEG and TIFF files; what the fuzzer makes of them may turn into a BMP file
-// too.
+// BMP files by their content, as fuzz/twice.h checks it, and for the count
+// of a TIFF file's pages. Its seeds are PNG, JPEG and TIFF files; what the
+// fuzzer makes of them may turn into a BMP file too.
 #include "formats/picture.h"
 #include "fuzz/twice.h"
 
@@ -21,5 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::DecodeTwice([](ByteSource& source) { return ReadPicture(source, fuzz::kName, PictureCheck(FitsTheFuzzer)); },
                       {data, size});
+    // The walk of a TIFF file's chain of pages, which the preview makes on
+    // any file that starts as one.
+    MemoryBytes source({data, size});
+    TiffPageCount(source);
     return 0;
 }
