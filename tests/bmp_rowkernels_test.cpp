@@ -52,6 +52,25 @@ TEST(RowKernels, NarrowPixels32)
     MatchesReference(4, formats::NarrowPixels32, formats::NarrowPixels32Reference);
 }
 
+// Bytes streamed to every alignment of the target, at every length up to
+// several vectors, land as a copy would put them and nowhere else.
+TEST(RowKernels, StreamBytes)
+{
+    const Bytes src = RandomBytes(3 * kMaxWidth + 64, 3);
+    OnEveryTarget([&] {
+        for (std::size_t bytes = 0; bytes <= 3 * kMaxWidth; bytes += 1 + bytes / 64)
+            for (std::size_t offset = 0; offset < 64; offset += 5) {
+                alignas(64) std::array<std::uint8_t, 3 * kMaxWidth + 160> got;
+                got.fill(kGuard);
+                Bytes want(got.begin(), got.end());
+                formats::StreamBytes(src.data() + offset / 3, got.data() + offset, bytes);
+                formats::FinishStreaming();
+                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(offset / 3), bytes, want.begin() + static_cast<std::ptrdiff_t>(offset));
+                ASSERT_EQ(Bytes(got.begin(), got.end()), want) << bytes << " bytes to offset " << offset;
+            }
+    });
+}
+
 // 1-bit rows, each pixel's bit from its own place in its byte, with two
 // colours whose channels all differ.
 TEST(RowKernels, ExpandBits)

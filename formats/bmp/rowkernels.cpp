@@ -6,8 +6,11 @@
 #define HWY_TARGET_INCLUDE "formats/bmp/rowkernels.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "hwy/cache_control.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "formats/bmp/rowkernels.h"
@@ -27,6 +30,18 @@ void NarrowPixels32(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_REST
         hn::StoreInterleaved3(blue, green, red, d8, dst + 3 * x);
     }
     NarrowPixels32Reference(src + 4 * x, dst + 3 * x, width - x);
+}
+
+void StreamBytes(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t bytes)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t n = hn::Lanes(d8);
+    const std::size_t head = std::min(bytes, (n - reinterpret_cast<std::uintptr_t>(dst) % n) % n);
+    std::memcpy(dst, src, head);
+    std::size_t at = head;
+    for (; at + n <= bytes; at += n)
+        hn::Stream(hn::LoadU(d8, src + at), d8, dst + at);
+    std::memcpy(dst + at, src + at, bytes - at);
 }
 
 // Lane i takes byte i / 8 of the vector's 8 source bytes, which are in
@@ -155,12 +170,23 @@ namespace formats {
 
 HWY_EXPORT(NarrowPixels32);
 HWY_EXPORT(ExpandBits);
+HWY_EXPORT(StreamBytes);
 HWY_EXPORT(ScalePixels16);
 HWY_EXPORT(NarrowSamples16);
 
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
 {
     HWY_DYNAMIC_DISPATCH(NarrowPixels32)(src, dst, width);
+}
+
+void StreamBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes)
+{
+    HWY_DYNAMIC_DISPATCH(StreamBytes)(src, dst, bytes);
+}
+
+void FinishStreaming()
+{
+    hwy::FlushStream();
 }
 
 void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width)

@@ -17,6 +17,13 @@ namespace formats {
 // 4-byte pixels narrowed to their first 3 bytes.
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
 
+// bytes from src to dst, the whole cache lines of dst written past the
+// caches: for rows decoded into a scratch row that stays in the cache, into
+// a bitmap too big for it, whose lines then need not be read before they
+// are written. Stores are ordered with the others by FinishStreaming.
+void StreamBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes);
+void FinishStreaming();
+
 // 1-bit palette indices, the first pixel in the highest bit of each byte,
 // as the colours of index 0 and 1, stored blue, green, red at palette.
 // Reads the (width + 7) / 8 bytes of the row and no more.

@@ -314,6 +314,46 @@ private:
     bool topDown_;
 };
 
+// A bitmap of this size and more is bigger than the caches keep for a core:
+// its rows are decoded into a scratch row, which stays in the caches, and
+// streamed into the bitmap, whose lines then need not be read before they
+// are written. A smaller bitmap is written where it lies, and is still in
+// the caches for the kernel that reads it next.
+constexpr std::size_t kStreamFrom = std::size_t{32} << 20;
+
+// Decodes rows of the file into their rows of the bitmap: in place, or
+// through a scratch row streamed into them.
+class RowWriter {
+public:
+    RowWriter(const RowDecoder& decode, const BitmapRows& bitmapRow, bool stream, int width)
+        : decode_(decode), bitmapRow_(bitmapRow), stream_(stream), rowBytes_(3 * static_cast<std::size_t>(width))
+    {
+    }
+
+    // count rows from src, stride bytes apart, that become the file's rows
+    // from first on.
+    void operator()(const std::uint8_t* src, std::size_t stride, std::size_t first, std::size_t count) const
+    {
+        if (!stream_) {
+            for (std::size_t r = 0; r < count; ++r)
+                decode_(src + stride * r, bitmapRow_(first + r));
+            return;
+        }
+        std::vector<std::uint8_t> scratch(rowBytes_);
+        for (std::size_t r = 0; r < count; ++r) {
+            decode_(src + stride * r, scratch.data());
+            StreamBytes(scratch.data(), bitmapRow_(first + r), rowBytes_);
+        }
+        FinishStreaming();
+    }
+
+private:
+    const RowDecoder& decode_;
+    const BitmapRows& bitmapRow_;
+    const bool stream_;
+    const std::size_t rowBytes_;
+};
+
 [[noreturn]] void CutShort(const std::string& fileName, std::size_t got, std::size_t total)
 {
     Fail(fileName, Fault::Damaged, _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"),
@@ -359,6 +399,7 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
     const auto inMemory = source.InMemory();
     std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total));
     const RowDecoder decode(layout);
+    const RowWriter write(decode, bitmapRow, bitmap.GetStride() * rows.height >= kStreamFrom, layout.width);
     for (std::size_t first = 0; first < rows.height; first += rows.batchRows) {
         const std::size_t end = std::min(first + rows.batchRows, rows.height);
         const std::size_t at = rows.stride * first, size = std::min(rows.stride * (end - first), rows.total - at);
@@ -372,8 +413,8 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
             read = batch.data();
         }
         ForEachRowRange(layout.width, static_cast<int>(end - first), [&](int from, int to) {
-            for (auto r = static_cast<std::size_t>(from); r < static_cast<std::size_t>(to); ++r)
-                decode(read + rows.stride * r, bitmapRow(first + r));
+            write(read + rows.stride * static_cast<std::size_t>(from), rows.stride, first + static_cast<std::size_t>(from),
+                  static_cast<std::size_t>(to - from));
         });
         check.Progress(end, rows.height);
     }
