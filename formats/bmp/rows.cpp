@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -397,7 +398,9 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
     const FileRows rows(layout, kDecodeBatchBytes);
     const BitmapRows bitmapRow(bitmap, layout);
     const auto inMemory = source.InMemory();
-    std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total));
+    // Left as it comes, as each read fills what is decoded of it.
+    const std::size_t batchBytes = inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total);
+    const auto batch = std::make_unique_for_overwrite<std::uint8_t[]>(batchBytes);
     const RowDecoder decode(layout);
     const RowWriter write(decode, bitmapRow, bitmap.GetStride() * rows.height >= kStreamFrom, layout.width);
     for (std::size_t first = 0; first < rows.height; first += rows.batchRows) {
@@ -407,10 +410,10 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
         if (inMemory) {
             read = inMemory->data() + layout.pixelOffset + at; // the headers checked that it is there
         } else {
-            const std::size_t got = source.ReadAt(layout.pixelOffset + at, std::span(batch).first(size));
+            const std::size_t got = source.ReadAt(layout.pixelOffset + at, {batch.get(), size});
             if (got < size)
                 CutShort(fileName, at + got, rows.total);
-            read = batch.data();
+            read = batch.get();
         }
         ForEachRowRange(layout.width, static_cast<int>(end - first), [&](int from, int to) {
             write(read + rows.stride * static_cast<std::size_t>(from), rows.stride, first + static_cast<std::size_t>(from),
