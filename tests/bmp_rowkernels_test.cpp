@@ -65,7 +65,8 @@ TEST(RowKernels, StreamBytes)
                 Bytes want(got.begin(), got.end());
                 formats::StreamBytes(src.data() + offset / 3, got.data() + offset, bytes);
                 formats::FinishStreaming();
-                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(offset / 3), bytes, want.begin() + static_cast<std::ptrdiff_t>(offset));
+                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(offset / 3), bytes,
+                            want.begin() + static_cast<std::ptrdiff_t>(offset));
                 ASSERT_EQ(Bytes(got.begin(), got.end()), want) << bytes << " bytes to offset " << offset;
             }
     });

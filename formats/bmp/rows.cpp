@@ -416,8 +416,8 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
             read = batch.get();
         }
         ForEachRowRange(layout.width, static_cast<int>(end - first), [&](int from, int to) {
-            write(read + rows.stride * static_cast<std::size_t>(from), rows.stride, first + static_cast<std::size_t>(from),
-                  static_cast<std::size_t>(to - from));
+            const auto row = static_cast<std::size_t>(from);
+            write(read + rows.stride * row, rows.stride, first + row, static_cast<std::size_t>(to - from));
         });
         check.Progress(end, rows.height);
     }
