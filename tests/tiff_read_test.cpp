@@ -167,6 +167,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffRounded,
                                          Kind{"Grey16AlphaWhite", 16, 2, kWhite, COMPRESSION_LZW, false, true}),
                          [](const testing::TestParamInfo<Kind>& param) { return param.param.name; });
 
+// A file that declares an alpha sample but gives a pixel one sample in all,
+// which is then its grey: reading an alpha beside it went past the strip.
+TEST(TiffRounded, AnAlphaWithNoRoomBesideTheGreyIsNoAlpha)
+{
+    for (const std::uint16_t bits : {8, 16}) {
+        Kind declared{"GreyDeclaringAlpha", bits, 1, kWhite, COMPRESSION_NONE, false, true};
+        Kind grey = declared;
+        grey.alpha = false;
+        EXPECT_TRUE(RowsAre(Read(Write(declared)), Expected(grey))) << bits << " bits";
+    }
+}
+
 const Kind kPlain{"Plain", 8, 3, kRgb, COMPRESSION_NONE};
 
 // A file of three pages, joined by tiffcp: the first one is read.
