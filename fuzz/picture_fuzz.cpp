@@ -7,11 +7,17 @@
 
 namespace {
 
+// What a decoder may take beside the bitmap in a run: a TIFF strip of a few
+// thousand samples a pixel holds gigabytes, which the program's budget
+// refuses on a machine without them, and so must the fuzzer's.
+constexpr std::uint64_t kFuzzMaxDecoderBytes = std::uint64_t{256} << 20;
+
 // ReadPicture has no ceiling of its own below the program's: the check holds
 // it to the fuzzer's, as the memory budget would.
 void FitsTheFuzzer(const PictureNeeds& needs)
 {
-    if (std::uint64_t(needs.width) * std::uint64_t(needs.height) > fuzz::kFuzzMaxPixels)
+    if (std::uint64_t(needs.width) * std::uint64_t(needs.height) > fuzz::kFuzzMaxPixels ||
+        needs.decoderBytes > kFuzzMaxDecoderBytes)
         throw Exception(AnsiString(std::string(fuzz::kName) + ": over the fuzzer's ceiling"));
 }
 

@@ -474,6 +474,39 @@ TEST(TiffUnsupported, SaysWhy)
 
 // The check hears of the picture before its pixels are decoded, and of its
 // progress between batches, where a cancel stops it.
+// A tiny file whose one strip, of thousands of samples a pixel, would take
+// gigabytes to decode (a fuzzer's finding): the check hears of them first.
+TEST(TiffCheck, AStripOfThousandsOfSamplesIsAskedForBeforeItIsTaken)
+{
+    constexpr std::uint32_t width = 37, height = 4607;
+    constexpr std::uint16_t samples = 8301;
+    const std::string path = testing::TempDir() + "many_samples.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    char data[16] = {};
+    ASSERT_EQ(TIFFWriteRawStrip(tiff, 0, data, sizeof data), tmsize_t{sizeof data});
+    TIFFClose(tiff);
+    const Bytes file = Slurp(path);
+    std::filesystem::remove(path);
+
+    std::uint64_t asked = 0;
+    const auto refuse = [&](const PictureNeeds& needs) {
+        if (needs.width == 0)
+            return;
+        asked = needs.decoderBytes;
+        throw Exception("refused");
+    };
+    EXPECT_THROW(Read(file, "x.tif", PictureCheck(refuse)), Exception);
+    EXPECT_GE(asked, std::uint64_t{width} * height * samples);
+}
+
 TEST(TiffCheck, AskedFirstAndCancelled)
 {
     const Bytes file = Write(kPlain);
