@@ -48,6 +48,17 @@ QString DepthLine(const BmpInfo& info)
                            info.bitsPerPixel));
 }
 
+// The kind's line, and for a TIFF file of more than one page which is
+// shown: the first, as the window loads it.
+QStringList KindLines(ByteSource& file, std::string_view kind)
+{
+    QStringList lines{FromUtf8(Format(_("a %s file"), std::string(kind).c_str()))};
+    const std::uint32_t pages = kind == "TIFF" ? TiffPageCount(file) : 0;
+    if (pages > 1)
+        lines << FromUtf8(Format(TranslatePlural("page 1 of %u shown", "page 1 of %u shown", pages), pages));
+    return lines;
+}
+
 // The reader's check: only a picture of at most kMaxBytes decoded is
 // decoded, and the decoding stops once the preview moves on.
 PictureCheck PreviewCheck(LoadProgress& progress)
@@ -113,7 +124,7 @@ PreviewContent DecodedBmp(FileBytes& file, const std::string& name, LoadProgress
     return content;
 }
 
-// A PNG or JPEG file, whose size the reader's check learns from the stream's
+// A PNG, JPEG or TIFF file, whose size the reader's check learns from the stream's
 // header; a file too large is read only as far as its first bytes, for its
 // size when they hold the header.
 PreviewContent DecodedStream(FileBytes& file, const std::string& name, std::string_view kind,
@@ -128,19 +139,19 @@ PreviewContent DecodedStream(FileBytes& file, const std::string& name, std::stri
         if (!whole || qint64{needs.width} * needs.height * 3 > PicturePreview::kMaxBytes)
             throw TooLargeToPreview{};
     };
-    const QString kindLine = FromUtf8(Format(_("a %s file"), std::string(kind).c_str()));
+    const QStringList kindLines = KindLines(file, kind);
     PreviewContent content;
     FirstBytes first(file);
     try {
         content.picture = Fitted(ReadPicture(whole ? static_cast<ByteSource&>(file) : first, name,
                                              PictureCheck(fits, &progress)));
-        content.lines << *size << kindLine;
+        content.lines << *size << kindLines;
     } catch (const TooLargeToPreview&) {
-        content.lines << *size << kindLine << NoPreviewLine();
+        content.lines << *size << kindLines << NoPreviewLine();
     } catch (const Exception&) {
         if (whole)
             throw;
-        content.lines << kindLine << NoPreviewLine(); // no header in its first bytes
+        content.lines << kindLines << NoPreviewLine(); // no header in its first bytes
     }
     return content;
 }

@@ -20,7 +20,8 @@ PreviewContent PreviewOf(const QString& path, LoadProgress& progress);
 
 // The picture beside the file dialog's list: the highlighted picture file
 // scaled to fit (never enlarged), with its width and height and its bits per
-// pixel (a BMP file) or its kind (PNG, JPEG), or the reader's message for a
+// pixel (a BMP file) or its kind (PNG, JPEG, TIFF; for a TIFF file of more
+// than one page, that the first is shown), or the reader's message for a
 // file it refuses. It is decoded on a thread of its own, so the dialog never
 // waits for it. Pictures over kMaxBytes, as a file or decoded, show only the
 // figures their headers give: the preview takes little memory beside the

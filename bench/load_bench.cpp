@@ -22,7 +22,10 @@
 //
 // The runs are repeated and interleaved in a random order, so that all of
 // them see the same state of the machine; medians are compared. Pass
-// --benchmark_filter=... to run some of them.
+// --benchmark_filter=... to run some of them, and --one-core to run
+// everything on one core with the kernels on one thread, as a batch that
+// loads a file a core does: each kind at most 1.5 times the floor at 6000 x
+// 4000, RLE8 too, and at 1920 x 1080 no slower than the fastest peer.
 #include <benchmark/benchmark.h>
 #include <spng.h>
 
@@ -39,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "formats/bmp/bmp.h"
@@ -47,6 +51,7 @@
 #include "core/filebytes.h"
 #include "core/pixelmemory.h"
 #include "core/picture.h"
+#include "core/pool.h"
 #include "encoders.h"
 #include "peers.h"
 
@@ -343,6 +348,7 @@ struct KindFile {
     double floorLimit; // the most times the floor its load may take, at 6000 x 4000
 };
 std::vector<KindFile> g_kinds;
+bool g_oneCore = false;
 
 std::size_t StrideOf(int width, unsigned bits)
 {
@@ -410,7 +416,7 @@ void MakeKindFiles(PictureSize size, const Bytes& rgb, const std::vector<std::ui
     add("1-bit", f, 1.5);
     const Bytes rle8 = WriteRle8(indices, size.width, size.height);
     // Its codes are checked on one thread before the bitmap is made, then decoded in bands on all of them.
-    g_kinds.push_back({"RLE8 photo-like", size, WriteTempFile("_" + name + "_rle8.bmp", rle8), 2.5});
+    g_kinds.push_back({"RLE8 photo-like", size, WriteTempFile("_" + name + "_rle8.bmp", rle8), g_oneCore ? 1.5 : 2.5});
 }
 
 void MakeKindFiles()
@@ -540,12 +546,37 @@ void PrintKinds(Recorder& recorder)
     }
 }
 
+// Takes --one-core out of the arguments: then this thread, and every thread
+// started after it, runs on the first CPU the process may use, and the
+// kernels keep to the calling thread.
+void TakeOneCore(std::vector<char*>& args)
+{
+    const auto flag = std::find_if(args.begin(), args.end(), [](const char* a) { return std::strcmp(a, "--one-core") == 0; });
+    if (flag == args.end())
+        return;
+    args.erase(flag);
+    g_oneCore = true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) {
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                sched_setaffinity(0, sizeof set, &set);
+                std::printf("on CPU %d alone, the kernels on one thread\n", cpu);
+                break;
+            }
+    SetKernelSplit({1, 0});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Repeated and interleaved unless told otherwise, each result a median.
     std::vector<char*> args(argv, argv + argc);
+    TakeOneCore(args);
     std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
     args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), aggregates.data()});

@@ -14,6 +14,9 @@
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
+#if __has_include(<pthread.h>)
+#include <pthread.h>
+#endif
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -222,6 +225,7 @@ public:
 private:
     [[noreturn]] void Serve()
     {
+        RunWhenIdle();
         for (;;) {
             std::size_t bytes = 0;
             std::uint64_t ticket = 0;
@@ -236,6 +240,18 @@ private:
             answered_ = ticket;
             done_.notify_all();
         }
+    }
+
+    // The blocks are a head start for later results, not part of the load
+    // that asked for them: they are made on a core that would otherwise
+    // idle. On one busy core, faulting them in would cost the next load
+    // more than it saves the first results.
+    static void RunWhenIdle()
+    {
+#ifdef SCHED_IDLE
+        const sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &param); // a hint: where refused, the blocks come sooner
+#endif
     }
 
     static void Prepare(std::size_t bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/bitmap.h"
@@ -22,3 +23,14 @@ TBitmap ReadPicture(ByteSource& source, std::string_view fileName, const Picture
 // "PNG", "JPEG" or "TIFF" for a file ReadPicture decodes as such a stream, told by
 // its first bytes as ReadPicture tells it; empty for anything else.
 std::string_view PictureStreamKind(ByteSource& source);
+
+// The most pages TiffPageCount counts: a chain of more is told as this many.
+inline constexpr std::uint32_t kMostTiffPagesCounted = 65535;
+
+// How many pages a TIFF file has: the directories (IFDs) of its main chain,
+// the chain libtiff walks from the header (sub-directories, such as
+// thumbnails, are not pages), counted as far as the chain can be read and
+// at most kMostTiffPagesCounted; a loop in the chain ends it. 0 for a file
+// that is no TIFF file or whose header cannot be read. Only the header and
+// a few bytes of each directory are read, whatever the file's size.
+std::uint32_t TiffPageCount(ByteSource& source);

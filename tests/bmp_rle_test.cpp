@@ -197,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
         Picture{"ShortRunThenLiteralRun", 8, 10, 1, {4, 1, 0, 3, 2, 2, 2, 0, 0, 1}, {"RRRRGGGKKK"}},
         Picture{"ShortRunsUpToTheEndOfTheRow", 8, 6, 1, {1, 1, 1, 2, 1, 3, 2, 1, 1, 2}, {"RGBRRG"}},
         Picture{"LongRunsUpToTheEndOfTheRow", 8, 20, 2, {9, 1, 1, 2, 0, 0, 12, 3, 9, 1, 0, 1},
-                {"BBBBBBBBBBBBRRRRRRRR", "RRRRRRRRRGKKKKKKKKKK"}}),
+                {"BBBBBBBBBBBBRRRRRRRR", "RRRRRRRRRGKKKKKKKKKK"}},
+        // Stored a block of 8 pixels at a time, the last block short.
+        Picture{"LongLiteralRunInAWideRow", 8, 32, 1,
+                {0, 17, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 0, 2, 1, 2, 2, 0, 1},
+                {"RGBRGBRGBRGBRGBRGRRGGKKKKKKKKKKK"}}),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"BKK", "RGB"}},
         Picture{"DeltaPastTheTopEndsTheData", 4, 2, 2, {2, 0x11, 0, 0, 0, 2, 0, 1, 2, 0x22, 0, 1}, {"KK", "RR"}},
         Picture{"ShortAndLongRunsInAWideRow", 4, 12, 2, {3, 0x12, 0, 0, 7, 0x12, 2, 0x33, 0, 1},
-                {"RGRGRGRBBKKK", "RGRKKKKKKKKK"}}),
+                {"RGRGRGRBBKKK", "RGRKKKKKKKKK"}},
+        Picture{"LongLiteralRunInAWideRow", 4, 32, 1,
+                {0, 19, 0x12, 0x31, 0x23, 0x12, 0x31, 0x23, 0x12, 0x31, 0x23, 0x10, 0, 1},
+                {"RGBRGBRGBRGBRGBRGBRKKKKKKKKKKKKK"}}),
     NameOf);
 
 namespace {

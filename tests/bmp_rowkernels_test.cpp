@@ -52,6 +52,46 @@ TEST(RowKernels, NarrowPixels32)
     MatchesReference(4, formats::NarrowPixels32, formats::NarrowPixels32Reference);
 }
 
+// Bytes streamed to every alignment of the target, at every length up to
+// several vectors, land as a copy would put them and nowhere else.
+TEST(RowKernels, StreamBytes)
+{
+    const Bytes src = RandomBytes(3 * kMaxWidth + 64, 3);
+    OnEveryTarget([&] {
+        for (std::size_t bytes = 0; bytes <= 3 * kMaxWidth; bytes += 1 + bytes / 64)
+            for (std::size_t offset = 0; offset < 64; offset += 5) {
+                alignas(64) std::array<std::uint8_t, 3 * kMaxWidth + 160> got;
+                got.fill(kGuard);
+                Bytes want(got.begin(), got.end());
+                formats::StreamBytes(src.data() + offset / 3, got.data() + offset, bytes);
+                formats::FinishStreaming();
+                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(offset / 3), bytes,
+                            want.begin() + static_cast<std::ptrdiff_t>(offset));
+                ASSERT_EQ(Bytes(got.begin(), got.end()), want) << bytes << " bytes to offset " << offset;
+            }
+    });
+}
+
+// 1-bit rows, each pixel's bit from its own place in its byte, with two
+// colours whose channels all differ.
+TEST(RowKernels, ExpandBits)
+{
+    const std::array<std::uint8_t, 6> palette = {0x12, 0x34, 0x56, 0xED, 0xCB, 0xA9};
+    const auto bytes = [](std::size_t width) { return (width + 7) / 8; };
+    const Bytes src = RandomBytes(bytes(kMaxWidth) + 8, 5);
+    OnEveryTarget([&] {
+        for (std::size_t width = 0; width <= kMaxWidth; ++width) {
+            const std::size_t start = width % 7;
+            Bytes row(src.begin() + static_cast<std::ptrdiff_t>(start),
+                      src.begin() + static_cast<std::ptrdiff_t>(start + bytes(width))); // no byte past the row to read
+            Bytes got(3 * width + 16, kGuard), want(3 * width + 16, kGuard);
+            formats::ExpandBits(row.data(), palette.data(), got.data(), width);
+            formats::ExpandBitsReference(row.data(), palette.data(), want.data(), width);
+            ASSERT_EQ(got, want) << width << " pixels";
+        }
+    });
+}
+
 // 16-bit pixels of channels of every width up to 8 bits, in a few places:
 // 5-6-5, 5-5-5 with the top bit unused, red lowest, and one absent.
 TEST(RowKernels, ScalePixels16)

@@ -146,6 +146,16 @@ TEST_P(Rows, ReadInBatches)
     EXPECT_TRUE(RowsAre(ReadBmp(source, "rows.bmp", {}), f.rowsTopFirst)) << "from a file";
 }
 
+// A bitmap of more than 32 MiB, too big for the caches, is written past
+// them: its rows all the same.
+TEST(BigRows, ReadAsEachPixelAlone)
+{
+    for (const RowKind& kind : {kKinds[0], kKinds[3], kKinds[5]}) {
+        const Fixture f = RandomPicture(kind, 4097, 2800, 3);
+        EXPECT_TRUE(RowsAre(ReadBmp(WriteBmp(f.fields), "rows.bmp"), f.rowsTopFirst)) << kind.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bmp, Rows, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<RowKind>& kind) { return std::string(kind.param.name); });
 

@@ -23,6 +23,7 @@
 #include "app/preview.h"
 #include "bmp_file.h"
 #include "encoders.h"
+#include "tiff_writer.h"
 #include "window_test.h"
 
 namespace {
@@ -258,9 +259,10 @@ private slots:
         QVERIFY2(figures.startsWith("40 × 30 pixels"), qPrintable(figures));
     }
 
-    // PNG and JPEG files, told by their content, are previewed when their
-    // path is typed: the dialog's filter lists BMP files only.
-    void previewShowsPngAndJpegFiles_data()
+    // PNG, JPEG and TIFF files, told by their content, are previewed when
+    // their path is typed: the dialog's filter lists BMP files only. A TIFF
+    // file of more than one page says which is shown.
+    void previewShowsStreamFiles_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("picture"); // empty: none
@@ -279,9 +281,15 @@ private slots:
             << "long.jpg" << QSize() << QStringList({"40 × 30 pixels", "a JPEG file", "No preview of pictures over 64 MB"});
         QTest::newRow("header past the first bytes")
             << "late.jpg" << QSize() << QStringList({"a JPEG file", "No preview of pictures over 64 MB"});
+        QTest::newRow("TIFF of one page") << "page.tif" << QSize(37, 23) << QStringList({"37 × 23 pixels", "a TIFF file"});
+        QTest::newRow("TIFF of three pages")
+            << "pages.tif" << QSize(37, 23) << QStringList({"37 × 23 pixels", "a TIFF file", "page 1 of 3 shown"});
+        QTest::newRow("TIFF file of three pages over 64 MB")
+            << "long.tif" << QSize()
+            << QStringList({"37 × 23 pixels", "a TIFF file", "page 1 of 3 shown", "No preview of pictures over 64 MB"});
     }
 
-    void previewShowsPngAndJpegFiles()
+    void previewShowsStreamFiles()
     {
         QFETCH(QString, file);
         QFETCH(QSize, picture);
@@ -388,7 +396,7 @@ private slots:
 private:
     QString Path(const QString& name) const { return folder_.filePath(name); }
 
-    // The PNG and JPEG files, written once, in a folder of their own so that
+    // The PNG, JPEG and TIFF files, written once, in a folder of their own so that
     // the BMP folder's listing stays as the tests above count it.
     static QString StreamFiles()
     {
@@ -426,6 +434,13 @@ private:
             late.insert(late.end(), jpeg.begin() + 2, jpeg.end());
             WriteBytes(path("late.jpg"), late);
             QFile::resize(path("late.jpg"), PicturePreview::kMaxBytes + 1);
+            // Pages of a scan: grey, then fax.
+            const tifftest::Kind grey{"Grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW},
+                fax{"Fax", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4};
+            tifftest::WritePages({grey}, path("page.tif").toStdString());
+            for (const char* name : {"pages.tif", "long.tif"})
+                tifftest::WritePages({grey, fax, fax}, path(name).toStdString());
+            QFile::resize(path("long.tif"), PicturePreview::kMaxBytes + 1);
             return true;
         }();
         Q_UNUSED(written);

@@ -167,6 +167,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffRounded,
                                          Kind{"Grey16AlphaWhite", 16, 2, kWhite, COMPRESSION_LZW, false, true}),
                          [](const testing::TestParamInfo<Kind>& param) { return param.param.name; });
 
+// A file that declares an alpha sample but gives a pixel one sample in all,
+// which is then its grey: reading an alpha beside it went past the strip.
+TEST(TiffRounded, AnAlphaWithNoRoomBesideTheGreyIsNoAlpha)
+{
+    for (const std::uint16_t bits : {8, 16}) {
+        Kind declared{"GreyDeclaringAlpha", bits, 1, kWhite, COMPRESSION_NONE, false, true};
+        Kind grey = declared;
+        grey.alpha = false;
+        EXPECT_TRUE(RowsAre(Read(Write(declared)), Expected(grey))) << bits << " bits";
+    }
+}
+
 const Kind kPlain{"Plain", 8, 3, kRgb, COMPRESSION_NONE};
 
 // A file of three pages, joined by tiffcp: the first one is read.
@@ -181,6 +193,98 @@ TEST(TiffPages, TheFirstPageIsRead)
     EXPECT_TRUE(RowsAre(Read(Slurp(joined)), Reference(Slurp(first))));
     for (const std::string& path : {first, second, third, joined})
         std::filesystem::remove(path);
+}
+
+std::uint32_t PagesOf(const Bytes& file)
+{
+    MemoryBytes source(file);
+    return TiffPageCount(source);
+}
+
+std::uint32_t Get32(const Bytes& file, std::size_t at)
+{
+    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::uint32_t{file[at + 3]} << 24;
+}
+
+// Where the link to the next directory lies in the little-endian classic
+// file's page-th directory (from 0).
+std::size_t NextLinkAt(const Bytes& file, int page)
+{
+    const auto link = [&](std::size_t ifd) { return ifd + 2 + 12 * std::size_t(file[ifd] | file[ifd + 1] << 8); };
+    std::size_t ifd = Get32(file, 4);
+    for (int i = 0; i < page; ++i)
+        ifd = Get32(file, link(ifd));
+    return link(ifd);
+}
+
+// A file of pages pages of scans' kinds, written page after page through libtiff.
+Bytes Pages(std::size_t pages)
+{
+    const std::vector<Kind> kinds{kPlain, Kind{"PageGrey", 8, 1, kBlack, COMPRESSION_LZW},
+                                  Kind{"PageFax", 1, 1, kWhite, COMPRESSION_CCITTFAX4}};
+    const std::string path = TempPath("pages-" + std::to_string(pages) + ".tif");
+    EXPECT_TRUE(WritePages(std::vector<Kind>(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(pages)), path));
+    Bytes file = Slurp(path);
+    std::filesystem::remove(path);
+    return file;
+}
+
+// A chain of count directories of no entries, one after another: classic
+// (a count of 2 bytes, a link of 4) or BigTIFF (8 and 8).
+Bytes EmptyChain(std::uint32_t count, bool big)
+{
+    const std::size_t header = big ? 16 : 8, each = big ? 16 : 6;
+    Bytes file(header + each * count);
+    const std::uint8_t classic[] = {'I', 'I', 42, 0, 8, 0, 0, 0}, bigTiff[] = {'I', 'I', 43, 0, 8, 0, 0, 0, 16};
+    big ? std::copy(std::begin(bigTiff), std::end(bigTiff), file.begin())
+        : std::copy(std::begin(classic), std::end(classic), file.begin());
+    for (std::uint32_t i = 0; i + 1 < count; ++i) {
+        const std::size_t at = header + each * i, link = at + each - (big ? 8 : 4);
+        Put32(file, link, static_cast<std::uint32_t>(at + each));
+    }
+    return file;
+}
+
+// The pages of the main chain, as far as it can be read: a damaged link or
+// a loop ends the count, a chain past the most counted is told as that many.
+TEST(TiffPages, CountedAlongTheMainChain)
+{
+    const Bytes three = Pages(3);
+    Bytes pastTheEnd = three, loop = three, intoText = three;
+    Put32(pastTheEnd, NextLinkAt(three, 1), static_cast<std::uint32_t>(three.size() + 1000));
+    Put32(loop, NextLinkAt(three, 2), Get32(three, 4));
+    Put32(intoText, NextLinkAt(three, 0), static_cast<std::uint32_t>(three.size() - 1));
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t pages;
+    };
+    const Case cases[] = {
+        {"OnePage", Pages(1), 1},
+        {"TwoPages", Pages(2), 2},
+        {"ThreePages", three, 3},
+        {"SecondLinkPastTheEnd", pastTheEnd, 2},
+        {"FirstLinkToTheLastByte", intoText, 1},
+        {"LastLinkBackToTheFirst", loop, 3},
+        {"HeaderAlone", Bytes{'I', 'I', 42, 0}, 0},
+        {"FirstDirectoryPastTheEnd", Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0}, 0},
+        {"NoTiff", WriteBmp(BmpFields{}), 0},
+        {"MostCounted", EmptyChain(kMostTiffPagesCounted, false), kMostTiffPagesCounted},
+        {"OverTheMost", EmptyChain(kMostTiffPagesCounted + 1, false), kMostTiffPagesCounted},
+        {"BigTiffMostCounted", EmptyChain(kMostTiffPagesCounted, true), kMostTiffPagesCounted},
+        {"BigTiffOverTheMost", EmptyChain(kMostTiffPagesCounted + 1, true), kMostTiffPagesCounted},
+        {"BigTiffThree", EmptyChain(3, true), 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PagesOf(c.file), c.pages) << c.name;
+}
+
+// A damaged chain after the first page costs nothing of the first page.
+TEST(TiffPages, ADamagedChainStillLoadsTheFirstPage)
+{
+    Bytes file = Pages(3);
+    Put32(file, NextLinkAt(file, 1), static_cast<std::uint32_t>(file.size() + 1000));
+    EXPECT_TRUE(RowsAre(Read(file), Reference(Pages(1))));
 }
 
 // Files as libtiff's tools write them: a PPM picture made RGB (ppm2tiff),
@@ -370,6 +474,39 @@ TEST(TiffUnsupported, SaysWhy)
 
 // The check hears of the picture before its pixels are decoded, and of its
 // progress between batches, where a cancel stops it.
+// A tiny file whose one strip, of thousands of samples a pixel, would take
+// gigabytes to decode (a fuzzer's finding): the check hears of them first.
+TEST(TiffCheck, AStripOfThousandsOfSamplesIsAskedForBeforeItIsTaken)
+{
+    constexpr std::uint32_t width = 37, height = 4607;
+    constexpr std::uint16_t samples = 8301;
+    const std::string path = testing::TempDir() + "many_samples.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    char data[16] = {};
+    ASSERT_EQ(TIFFWriteRawStrip(tiff, 0, data, sizeof data), tmsize_t{sizeof data});
+    TIFFClose(tiff);
+    const Bytes file = Slurp(path);
+    std::filesystem::remove(path);
+
+    std::uint64_t asked = 0;
+    const auto refuse = [&](const PictureNeeds& needs) {
+        if (needs.width == 0)
+            return;
+        asked = needs.decoderBytes;
+        throw Exception("refused");
+    };
+    EXPECT_THROW(Read(file, "x.tif", PictureCheck(refuse)), Exception);
+    EXPECT_GE(asked, std::uint64_t{width} * height * samples);
+}
+
 TEST(TiffCheck, AskedFirstAndCancelled)
 {
     const Bytes file = Write(kPlain);

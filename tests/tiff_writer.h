@@ -121,6 +121,23 @@ inline bool WritePlanes(TIFF* tiff, const Kind& kind)
     return true;
 }
 
+// One page of the kind, with the fields moreFields sets beside the kind's;
+// false when libtiff cannot write it.
+inline bool WritePage(TIFF* tiff, const Kind& kind, const std::function<void(TIFF*)>& moreFields = {})
+{
+    SetFields(tiff, kind);
+    if (moreFields)
+        moreFields(tiff);
+    if (kind.tiled)
+        return WriteTiles(tiff, kind);
+    if (kind.separate)
+        return WritePlanes(tiff, kind);
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        if (TIFFWriteScanline(tiff, Row(kind, y).data(), y, 0) != 1)
+            return false;
+    return true;
+}
+
 // Writes the file at path, mode "w" (little-endian), "wb" (big-endian) or
 // "w8" (BigTIFF), with the fields moreFields sets beside the kind's; false
 // when libtiff cannot.
@@ -130,19 +147,20 @@ inline bool WriteTiff(const Kind& kind, const std::string& path, const char* mod
     TIFF* tiff = TIFFOpen(path.c_str(), mode);
     if (!tiff)
         return false;
-    SetFields(tiff, kind);
-    if (moreFields)
-        moreFields(tiff);
+    const bool written = WritePage(tiff, kind, moreFields);
+    TIFFClose(tiff);
+    return written;
+}
+
+// A file of a page of each kind, in turn, in the main chain of directories.
+inline bool WritePages(const std::vector<Kind>& pages, const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
     bool written = true;
-    if (kind.tiled)
-        written = WriteTiles(tiff, kind);
-    else if (kind.separate)
-        written = WritePlanes(tiff, kind);
-    else
-        for (std::uint32_t y = 0; y < kHeight && written; ++y) {
-            std::vector<std::uint8_t> row = Row(kind, y);
-            written = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
-        }
+    for (const Kind& kind : pages)
+        written = written && WritePage(tiff, kind) && TIFFWriteDirectory(tiff);
     TIFFClose(tiff);
     return written;
 }

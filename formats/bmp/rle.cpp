@@ -87,19 +87,21 @@ unsigned Blocks(unsigned count)
 }
 
 // Writes blocks of pixels of palette colours, the index of pixel i from
-// index(i), two pixels a store.
+// index(i), a block's 24 bytes packed into three stores.
 template <class Index>
 void CopyIndexedBlocks(std::uint8_t* dst, unsigned blocks, const Colours& colours, Index index)
 {
-    const auto pairs = [&](unsigned from) {
-        for (unsigned i = from; i < from + kBlock; i += 2) {
-            const Pattern pair = colours[index(i)] | Pattern{colours[index(i + 1)]} << 24;
-            std::memcpy(dst + 3 * i, &pair, 8);
-        }
+    const auto block = [&](unsigned from) {
+        const auto c = [&](unsigned i) { return std::uint64_t{colours[index(from + i)]}; };
+        const std::uint64_t words[3] = {c(0) | c(1) << 24 | c(2) << 48,
+                                        c(2) >> 16 | c(3) << 8 | c(4) << 32 | c(5) << 56,
+                                        c(5) >> 8 | c(6) << 16 | c(7) << 40};
+        for (unsigned w = 0; w < 3; ++w)
+            std::memcpy(dst + 3 * from + 8 * w, &words[w], 8);
     };
-    pairs(0); // as for runs: most literal runs of a photo fit one block, and then the loop is not entered
+    block(0); // as for runs: most literal runs of a photo fit one block, and then the loop is not entered
     for (unsigned b = 1; b < blocks; ++b)
-        pairs(kBlock * b);
+        block(kBlock * b);
 }
 
 // Writes count pixels of palette colours, the index of pixel i from index(i).

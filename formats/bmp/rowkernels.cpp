@@ -6,7 +6,11 @@
 #define HWY_TARGET_INCLUDE "formats/bmp/rowkernels.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "hwy/cache_control.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "formats/bmp/rowkernels.h"
@@ -26,6 +30,59 @@ void NarrowPixels32(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_REST
         hn::StoreInterleaved3(blue, green, red, d8, dst + 3 * x);
     }
     NarrowPixels32Reference(src + 4 * x, dst + 3 * x, width - x);
+}
+
+void StreamBytes(const std::uint8_t* HWY_RESTRICT src, std::uint8_t* HWY_RESTRICT dst, std::size_t bytes)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t n = hn::Lanes(d8);
+    const std::size_t head = std::min(bytes, (n - reinterpret_cast<std::uintptr_t>(dst) % n) % n);
+    std::memcpy(dst, src, head);
+    std::size_t at = head;
+    for (; at + n <= bytes; at += n)
+        hn::Stream(hn::LoadU(d8, src + at), d8, dst + at);
+    std::memcpy(dst + at, src + at, bytes - at);
+}
+
+// Lane i takes byte i / 8 of the vector's 8 source bytes, which are in
+// every block of 16 lanes (TableLookupBytes stays within blocks: vectors of
+// up to 64 lanes), and tests its own bit of it.
+alignas(64) constexpr std::uint8_t kByteOfLane[64] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5,
+    6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7
+};
+alignas(64) constexpr std::uint8_t kBitOfLane[64] = {
+    0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1,
+    0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1,
+    0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1,
+    0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1
+};
+
+void ExpandBits(const std::uint8_t* HWY_RESTRICT src, const std::uint8_t* HWY_RESTRICT palette,
+                std::uint8_t* HWY_RESTRICT dst, std::size_t width)
+{
+    const hn::CappedTag<std::uint8_t, 64> d8;
+    const hn::Repartition<std::uint64_t, decltype(d8)> d64;
+    const std::size_t n = hn::Lanes(d8);
+    std::size_t x = 0;
+    if (n >= 8) {
+        const auto byteOf = hn::Load(d8, kByteOfLane), bitOf = hn::Load(d8, kBitOfLane);
+        const auto colour = [&](std::size_t c) {
+            return std::array{hn::Set(d8, palette[c]), hn::Set(d8, palette[3 + c])};
+        };
+        const auto blue = colour(0), green = colour(1), red = colour(2);
+        for (; x + n <= width; x += n) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, src + x / 8, n / 8);
+            const auto bytes = hn::TableLookupBytes(hn::BitCast(d8, hn::Set(d64, bits)), byteOf);
+            const auto one = hn::TestBit(bytes, bitOf);
+            hn::StoreInterleaved3(hn::IfThenElse(one, blue[1], blue[0]), hn::IfThenElse(one, green[1], green[0]),
+                                  hn::IfThenElse(one, red[1], red[0]), d8, dst + 3 * x);
+        }
+    }
+    ExpandBitsReference(src + x / 8, palette, dst + 3 * x, width - x);
 }
 
 template <class D16>
@@ -122,12 +179,29 @@ HWY_AFTER_NAMESPACE();
 namespace formats {
 
 HWY_EXPORT(NarrowPixels32);
+HWY_EXPORT(ExpandBits);
+HWY_EXPORT(StreamBytes);
 HWY_EXPORT(ScalePixels16);
 HWY_EXPORT(NarrowSamples16);
 
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
 {
     HWY_DYNAMIC_DISPATCH(NarrowPixels32)(src, dst, width);
+}
+
+void StreamBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes)
+{
+    HWY_DYNAMIC_DISPATCH(StreamBytes)(src, dst, bytes);
+}
+
+void FinishStreaming()
+{
+    hwy::FlushStream();
+}
+
+void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width)
+{
+    HWY_DYNAMIC_DISPATCH(ExpandBits)(src, palette, dst, width);
 }
 
 void ScalePixels16(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
@@ -145,6 +219,12 @@ void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::si
 {
     for (std::size_t x = 0; x < width; ++x)
         std::memcpy(dst + 3 * x, src + 4 * x, 3);
+}
+
+void ExpandBitsReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width)
+{
+    for (std::size_t x = 0; x < width; ++x)
+        std::memcpy(dst + 3 * x, palette + 3 * (src[x / 8] >> (7 - x % 8) & 1), 3);
 }
 
 namespace {

@@ -17,6 +17,18 @@ namespace formats {
 // 4-byte pixels narrowed to their first 3 bytes.
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
 
+// bytes from src to dst, the whole cache lines of dst written past the
+// caches: for rows decoded into a scratch row that stays in the cache, into
+// a bitmap too big for it, whose lines then need not be read before they
+// are written. Stores are ordered with the others by FinishStreaming.
+void StreamBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes);
+void FinishStreaming();
+
+// 1-bit palette indices, the first pixel in the highest bit of each byte,
+// as the colours of index 0 and 1, stored blue, green, red at palette.
+// Reads the (width + 7) / 8 bytes of the row and no more.
+void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
+
 // One channel of at most 8 bits of a 16-bit pixel, and its value scaled to
 // 8 bits, round(v * 255 / max), as ((v * 255 + max / 2) * multiplier >>
 // 16) >> shiftAfter in 16-bit integers; max 0: the channel is absent.
@@ -52,6 +64,7 @@ void NarrowSamples16(const std::uint8_t* src, std::uint8_t* dst, std::size_t wid
 // The same, one pixel at a time: what the vector code must give on every
 // target and at every width.
 void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
+void ExpandBitsReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
 void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                             std::size_t width);
 void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);

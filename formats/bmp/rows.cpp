@@ -5,14 +5,16 @@
 // Palette indices and 16-bit pixels with channels wider than 8 bits go
 // through tables made for the file (from its palette or its masks): a
 // pixel, or a byte of pixels, is one lookup, with no branch on its value.
-// 16-bit pixels of narrower channels (5-5-5, 5-6-5) are scaled a vector at
-// a time, and plain 8-bit blue, green and red only moved (rowkernels.h).
+// 1-bit indices pick one of two colours, 16-bit pixels of narrower channels
+// (5-5-5, 5-6-5) are scaled, and plain 8-bit blue, green and red only
+// moved, a vector at a time (rowkernels.h).
 // Other 32-bit pixels take a table lookup a channel.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -123,18 +125,20 @@ bool IsPlain32(const Layout& layout)
            c[2].bits == 8;
 }
 
-// Pixels of the row, the colour of pixel x from colour(x): four pixels
-// packed into 12 bytes, stored with two stores, then pixel by pixel.
+// Pixels of the row, the colour of pixel x from colour(x): eight pixels
+// packed into 24 bytes, stored with three stores, then pixel by pixel.
 template <class ColourOf>
 void StoreColours(std::uint8_t* dst, int width, ColourOf colour)
 {
     int x = 0;
-    for (; x + 4 <= width; x += 4, dst += 12) {
-        const std::uint64_t a = colour(x), b = colour(x + 1), c = colour(x + 2), d = colour(x + 3);
-        const std::uint64_t low = a | b << 24 | c << 48;
-        const auto high = static_cast<std::uint32_t>(c >> 16 | d << 8);
-        std::memcpy(dst, &low, 8);
-        std::memcpy(dst + 8, &high, 4);
+    for (; x + 8 <= width; x += 8, dst += 24) {
+        const std::uint64_t c0 = colour(x), c1 = colour(x + 1), c2 = colour(x + 2), c3 = colour(x + 3);
+        const std::uint64_t c4 = colour(x + 4), c5 = colour(x + 5), c6 = colour(x + 6), c7 = colour(x + 7);
+        const std::uint64_t w0 = c0 | c1 << 24 | c2 << 48, w1 = c2 >> 16 | c3 << 8 | c4 << 32 | c5 << 56,
+                            w2 = c5 >> 8 | c6 << 16 | c7 << 40;
+        std::memcpy(dst, &w0, 8);
+        std::memcpy(dst + 8, &w1, 8);
+        std::memcpy(dst + 16, &w2, 8);
     }
     for (; x < width; ++x, dst += 3) {
         const Colour c = colour(x);
@@ -142,7 +146,7 @@ void StoreColours(std::uint8_t* dst, int width, ColourOf colour)
     }
 }
 
-// 1-, 2- and 4-bit rows: the pixels of each source byte, ready as 3 * 8 /
+// 2- and 4-bit rows: the pixels of each source byte, ready as 3 * 8 /
 // Bits bytes of BGR for each of its 256 values.
 template <unsigned Bits>
 void PackedPixels(const std::uint8_t* src, std::uint8_t* dst, int width, const std::uint8_t* table)
@@ -173,7 +177,9 @@ public:
         : width_(layout.width), bits_(layout.bitsPerPixel), scales16_(bits_ == 16 ? Scales16(layout) : std::nullopt),
           kind_(KindOf(layout, scales16_.has_value())), channels_(layout)
     {
-        if (kind_ == Kind::Indexed8)
+        if (kind_ == Kind::Packed && bits_ == 1)
+            std::memcpy(twoColours_.data(), layout.palette.data(), twoColours_.size());
+        else if (kind_ == Kind::Indexed8)
             for (std::size_t i = 0; i < 256; ++i)
                 colours_.push_back(ColourAt(layout.palette.data() + 3 * i));
         else if (kind_ == Kind::Packed)
@@ -248,7 +254,7 @@ private:
     void PackedRow(const std::uint8_t* src, std::uint8_t* dst) const
     {
         if (bits_ == 1)
-            PackedPixels<1>(src, dst, width_, packed_.data());
+            ExpandBits(src, twoColours_.data(), dst, static_cast<std::size_t>(width_));
         else if (bits_ == 2)
             PackedPixels<2>(src, dst, width_, packed_.data());
         else
@@ -261,7 +267,8 @@ private:
     const Kind kind_;
     const ChannelColour channels_;     // for 16 and 32 bits
     std::vector<Colour> colours_;      // of each palette index (8 bits) or each pixel value (16 bits)
-    std::vector<std::uint8_t> packed_; // 1, 2 and 4 bits: the pixels of each byte value
+    std::vector<std::uint8_t> packed_; // 2 and 4 bits: the pixels of each byte value
+    std::array<std::uint8_t, 6> twoColours_{}; // 1 bit: the palette's first two colours
 };
 
 // 24-bit rows are read a few hundred kilobytes at a time: few reads, and
@@ -308,6 +315,46 @@ private:
     bool topDown_;
 };
 
+// A bitmap of this size and more is bigger than the caches keep for a core:
+// its rows are decoded into a scratch row, which stays in the caches, and
+// streamed into the bitmap, whose lines then need not be read before they
+// are written. A smaller bitmap is written where it lies, and is still in
+// the caches for the kernel that reads it next.
+constexpr std::size_t kStreamFrom = std::size_t{32} << 20;
+
+// Decodes rows of the file into their rows of the bitmap: in place, or
+// through a scratch row streamed into them.
+class RowWriter {
+public:
+    RowWriter(const RowDecoder& decode, const BitmapRows& bitmapRow, bool stream, int width)
+        : decode_(decode), bitmapRow_(bitmapRow), stream_(stream), rowBytes_(3 * static_cast<std::size_t>(width))
+    {
+    }
+
+    // count rows from src, stride bytes apart, that become the file's rows
+    // from first on.
+    void operator()(const std::uint8_t* src, std::size_t stride, std::size_t first, std::size_t count) const
+    {
+        if (!stream_) {
+            for (std::size_t r = 0; r < count; ++r)
+                decode_(src + stride * r, bitmapRow_(first + r));
+            return;
+        }
+        std::vector<std::uint8_t> scratch(rowBytes_);
+        for (std::size_t r = 0; r < count; ++r) {
+            decode_(src + stride * r, scratch.data());
+            StreamBytes(scratch.data(), bitmapRow_(first + r), rowBytes_);
+        }
+        FinishStreaming();
+    }
+
+private:
+    const RowDecoder& decode_;
+    const BitmapRows& bitmapRow_;
+    const bool stream_;
+    const std::size_t rowBytes_;
+};
+
 [[noreturn]] void CutShort(const std::string& fileName, std::size_t got, std::size_t total)
 {
     Fail(fileName, Fault::Damaged, _("it was cut short while it was read: its pixel data ends at byte %zu of %zu"),
@@ -351,8 +398,11 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
     const FileRows rows(layout, kDecodeBatchBytes);
     const BitmapRows bitmapRow(bitmap, layout);
     const auto inMemory = source.InMemory();
-    std::vector<std::uint8_t> batch(inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total));
+    // Left as it comes, as each read fills what is decoded of it.
+    const std::size_t batchBytes = inMemory ? 0 : std::min(rows.batchRows * rows.stride, rows.total);
+    const auto batch = std::make_unique_for_overwrite<std::uint8_t[]>(batchBytes);
     const RowDecoder decode(layout);
+    const RowWriter write(decode, bitmapRow, bitmap.GetStride() * rows.height >= kStreamFrom, layout.width);
     for (std::size_t first = 0; first < rows.height; first += rows.batchRows) {
         const std::size_t end = std::min(first + rows.batchRows, rows.height);
         const std::size_t at = rows.stride * first, size = std::min(rows.stride * (end - first), rows.total - at);
@@ -360,14 +410,14 @@ void DecodeRows(ByteSource& source, const Layout& layout, TBitmap& bitmap, const
         if (inMemory) {
             read = inMemory->data() + layout.pixelOffset + at; // the headers checked that it is there
         } else {
-            const std::size_t got = source.ReadAt(layout.pixelOffset + at, std::span(batch).first(size));
+            const std::size_t got = source.ReadAt(layout.pixelOffset + at, {batch.get(), size});
             if (got < size)
                 CutShort(fileName, at + got, rows.total);
-            read = batch.data();
+            read = batch.get();
         }
         ForEachRowRange(layout.width, static_cast<int>(end - first), [&](int from, int to) {
-            for (auto r = static_cast<std::size_t>(from); r < static_cast<std::size_t>(to); ++r)
-                decode(read + rows.stride * r, bitmapRow(first + r));
+            const auto row = static_cast<std::size_t>(from);
+            write(read + rows.stride * row, rows.stride, first + row, static_cast<std::size_t>(to - from));
         });
         check.Progress(end, rows.height);
     }

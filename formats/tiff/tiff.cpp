@@ -66,13 +66,21 @@ std::uint64_t DecoderBytes(TIFF* tiff, const StreamSize& size, std::uint32_t bat
     return 4 * std::uint64_t{batchRows} * size.width + piece * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
 }
 
+// Whether grey pixels carry an alpha sample after the grey one. A file may
+// declare an extra sample while giving one sample a pixel in all: that one
+// is then the grey, and there is no alpha to read beside it.
+bool HasGreyAlpha(const TIFFRGBAImage& image)
+{
+    return image.alpha != 0 && image.samplesperpixel >= 2;
+}
+
 // Grey samples that libtiff's own routines take wrongly: 16-bit ones, which
 // it cuts to their high byte, and grey with alpha, whose edge tiles it
 // reads from the wrong place.
 bool NeedsOwnGrey(const TIFFRGBAImage& image)
 {
     const bool grey = image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
-    return grey && image.isContig && (image.bitspersample == 16 || (image.bitspersample == 8 && image.alpha != 0));
+    return grey && image.isContig && (image.bitspersample == 16 || (image.bitspersample == 8 && HasGreyAlpha(image)));
 }
 
 // A sample of 8 or 16 bits, the latter rounded to 8 as the PNG reader
@@ -97,7 +105,7 @@ void PutGrey(TIFFRGBAImage* image, std::uint32_t* to, std::uint32_t, std::uint32
              std::uint32_t height, std::int32_t fromSkew, std::int32_t toSkew, unsigned char* from)
 {
     const int samples = image->samplesperpixel;
-    const bool minIsWhite = image->photometric == PHOTOMETRIC_MINISWHITE, alpha = image->alpha != 0;
+    const bool minIsWhite = image->photometric == PHOTOMETRIC_MINISWHITE, alpha = HasGreyAlpha(*image);
     for (; height > 0; --height) {
         for (std::uint32_t x = 0; x < width; ++x, from += Bits / 8 * samples) {
             std::uint32_t grey = Narrow<Bits>(from);

@@ -97,16 +97,20 @@ tsize_t TiffMemory::Write(thandle_t, tdata_t, tsize_t)
     return 0;
 }
 
-// A seek past the end is allowed, as lseek allows it; reads from there give nothing.
-toff_t TiffMemory::Seek(thandle_t handle, toff_t offset, int whence)
+toff_t SeekCursor(toff_t& at, toff_t size, toff_t offset, int whence)
 {
-    auto& cursor = *static_cast<Cursor*>(handle);
-    const toff_t base = whence == SEEK_CUR ? cursor.at : whence == SEEK_END ? cursor.bytes.size() : 0;
+    const toff_t base = whence == SEEK_CUR ? at : whence == SEEK_END ? size : 0;
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
         return static_cast<toff_t>(-1);
     // libtiff passes negative offsets of SEEK_CUR and SEEK_END as their two's complement.
-    cursor.at = base + offset;
-    return cursor.at;
+    at = base + offset;
+    return at;
+}
+
+toff_t TiffMemory::Seek(thandle_t handle, toff_t offset, int whence)
+{
+    auto& cursor = *static_cast<Cursor*>(handle);
+    return SeekCursor(cursor.at, cursor.bytes.size(), offset, whence);
 }
 
 int TiffMemory::Close(thandle_t)

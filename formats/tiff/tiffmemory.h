@@ -14,6 +14,11 @@
 
 namespace formats {
 
+// A libtiff seek procedure's move of a cursor at at in size bytes: where it
+// is now, or -1, at left as it was, for a whence it does not know. A seek
+// past the end is allowed, as lseek allows it; reads from there give nothing.
+toff_t SeekCursor(toff_t& at, toff_t size, toff_t offset, int whence);
+
 class TiffMemory {
 public:
     // Opens the bytes, which must outlive the handle; raises Exception naming
