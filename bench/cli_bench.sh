@@ -11,11 +11,12 @@
 #      the same 4 cores: at most 1.3 times that.
 #   3. The peak memory of binarize -j 4 on the pages, against 4 times the
 #      largest page's picture and result (24 bits a pixel each) plus 32 MB.
-# Needs a Release build with the benchmarks (scripts/test.sh makes one),
-# ImageMagick, GraphicsMagick, GNU parallel and python3-numpy.
+# Needs a Release build with the benchmarks (scripts/test.sh makes one);
+# installs ImageMagick, GraphicsMagick and numpy where they are missing.
 #   bench/cli_bench.sh [BUILD-FOLDER]     CORES (default: all), ROUNDS (3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh bench
 build=${1:-build}
 cores=${CORES:-$(nproc)}
 rounds=${ROUNDS:-3}

@@ -2,6 +2,7 @@
 # Installs the Debian packages a command needs, and only those that are missing:
 #   scripts/setup.sh run    building and running the program
 #   scripts/setup.sh test   that, and the tests, benchmarks, fuzzer and package checks
+#   scripts/setup.sh bench  that, and the tools the benchmarks measure against
 set -euo pipefail
 
 # Building the program and running it on a desktop, with its captions' glyphs
@@ -24,6 +25,18 @@ test_packages=(
   locales
   parallel
   libtiff-tools
+)
+
+# What the command line's and the local thresholds' benchmarks compare with
+# (bench/cli_bench.sh, bench/local_peers.py, bench/quality/anchors.py): the
+# tools people run on batches of pages, and the Python libraries with
+# Sauvola's and Wolf's thresholds. Not needed by the tests.
+bench_packages=(
+  imagemagick
+  graphicsmagick
+  python3-numpy
+  python3-opencv
+  python3-skimage
 )
 
 installed() {
@@ -65,8 +78,12 @@ case "${1:-}" in
     install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
     generate_test_locale
     ;;
+  bench)
+    "$0" test
+    install_missing "${bench_packages[@]}"
+    ;;
   *)
-    echo "usage: scripts/setup.sh run|test" >&2
+    echo "usage: scripts/setup.sh run|test|bench" >&2
     exit 2
     ;;
 esac
