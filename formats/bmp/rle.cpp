@@ -634,6 +634,33 @@ RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, 
     return bands;
 }
 
+bool RleDecodesInOnePass(const Layout& layout, std::size_t bytes)
+{
+    // As the pool shares out a picture: the threads it gets, the calling one among them.
+    const KernelSplit split = CurrentKernelSplit();
+    const std::uint64_t pixels = std::uint64_t{static_cast<unsigned>(layout.width)} * static_cast<unsigned>(layout.height);
+    const std::uint64_t threads =
+        split.pixelsPerThread == 0 ? std::uint64_t{static_cast<unsigned>(split.threads)}
+                                   : std::min<std::uint64_t>(static_cast<unsigned>(split.threads), pixels / split.pixelsPerThread);
+    return threads <= 1 && 3 * pixels <= kRleOnePassRatio * std::uint64_t{bytes};
+}
+
+void CheckAndDecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                       const std::string& fileName)
+{
+    const auto height = static_cast<unsigned>(layout.height);
+    const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height};
+    ForCoding(layout.coding, [&]<class Format>() {
+        check.Progress(0, height);
+        const Palette<Format> palette(layout);
+        PixelWriter<Format> pass(layout, palette, rows, height);
+        const PassProgress progress{check, height};
+        RleReader<Format, PixelWriter<Format>>(bytes, layout, pass, {layout.pixelOffset, 0, 0}, height, &progress,
+                                               fileName)
+            .Run();
+    });
+}
+
 void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap& bitmap, const PictureCheck& check,
                const std::string& fileName)
 {
