@@ -21,6 +21,13 @@
 // to its end and writing only its own rows, into the bitmap as it comes from
 // its allocator: the codes only ever move forward, so every pixel is written
 // once or cleared once where a code skips it, and none is cleared first.
+//
+// Where the picture gets one thread anyway, and its bitmap is no more than
+// a few times the file already held in memory, the codes are read once
+// instead, checked as they are decoded into a bitmap made first: the check's
+// walk costs as much as a third of the decoding, and is dearest for the files
+// whose data is large beside their picture, for which a bitmap made in vain
+// costs least (RleDecodesInOnePass).
 #include <algorithm>
 #include <array>
 #include <atomic>
