@@ -525,3 +525,40 @@ TEST(Rle, DecodesInBandsAsFromTheStart)
     EXPECT_GT(longData, 100);
     EXPECT_GT(refused, 20);
 }
+
+// A bitmap too big for the caches is written through a scratch row streamed
+// into it: each of its rows must come out as the same codes decode to in a
+// small picture, whose rows are written where they lie. The codes of a row
+// take one of a few forms (runs, literal runs, a delta, a row left short).
+TEST(Rle, RowsOfAHugeBitmapAreStreamedWhole)
+{
+    constexpr int kWidth = 3000, kForms = 5, kHeight = 4000; // 36 MB of pixels
+    const auto rowCodes = [](int form, Bytes& data) {
+        for (int i = 0; i < 40; ++i) {
+            data.insert(data.end(), {static_cast<std::uint8_t>(1 + (i * 7 + form) % 40), static_cast<std::uint8_t>((i + form) % 4)});
+            data.insert(data.end(), {0, 7, 1, 2, 3, 0, 1, 2, 3, 0});
+        }
+        if (form == 3)
+            data.insert(data.end(), {0, 2, 200, 0, 250, 2});
+        if (form != 4) // else the rest of the row is skipped
+            data.insert(data.end(), {255, 1, 255, 2, 255, 3, 255, 1, 255, 2, 255, 3, 255, 1, 255, 2, 255, 3});
+        data.insert(data.end(), {0, 0});
+    };
+    const auto picture = [&](int height) {
+        Bytes data;
+        for (int y = 0; y < height; ++y)
+            rowCodes(y % kForms, data);
+        data.insert(data.end(), {0, 1});
+        return ReadBmp(WriteBmp(Rle(8, kWidth, height, data)), "rle.bmp");
+    };
+    const TBitmap huge = picture(kHeight), forms = picture(kForms);
+    for (const int threads : {1, 4}) {
+        const SplitFor split(threads);
+        EXPECT_EQ(BitmapBytes(picture(kHeight)), BitmapBytes(huge)) << threads << " threads";
+    }
+    for (int fromBottom = 0; fromBottom < kHeight; ++fromBottom) {
+        const auto* row = huge.GetScanline(kHeight - 1 - fromBottom);
+        const auto* expected = forms.GetScanline(kForms - 1 - fromBottom % kForms);
+        ASSERT_EQ(std::memcmp(row, expected, 3 * std::size_t{kWidth}), 0) << "row " << fromBottom << " from the bottom";
+    }
+}

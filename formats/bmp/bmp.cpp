@@ -79,6 +79,11 @@ TBitmap DecodeCompressed(ByteSource& source, const Layout& layout, const Picture
     const HeldBytes file(source, end, fileName);
     if (IsEmbedded(layout.coding))
         return DecodeEmbedded(file.Span(), layout, check, fileName);
+    if (RleDecodesInOnePass(layout, file.Span().size())) {
+        TBitmap bitmap = NewBitmap(layout, fileName);
+        CheckAndDecodeRle(file.Span(), layout, bitmap, check, fileName);
+        return bitmap;
+    }
     // Before its bitmap is made: damaged data costs no picture.
     const RleBands bands = CheckRle(file.Span(), layout, check, fileName);
     TBitmap bitmap = NewBitmap(layout, fileName);

@@ -95,6 +95,19 @@ struct RleBands {
 // where the codes reach each band of rows for a picture of its size.
 RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, const std::string& fileName);
 
+// Whether RLE data of bytes bytes (the file's, held in memory) is better
+// checked while it is decoded, on one thread into a bitmap made first, than
+// checked first and decoded in bands: where its picture gets one thread, and
+// its bitmap is at most kRleOnePassRatio times the bytes already held, so
+// that damaged data costs at most that much more memory for a moment.
+bool RleDecodesInOnePass(const Layout& layout, std::size_t bytes);
+constexpr std::size_t kRleOnePassRatio = 8;
+
+// Reads the codes of RLE pixel data into bitmap, already sized, on the
+// calling thread, raising as CheckRle does where the data is cut short.
+void CheckAndDecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                       const std::string& fileName);
+
 // Fill bitmap, already sized, from the pixel data, every pixel of it (RLE
 // data clears the pixels it skips): uncompressed rows are read from source
 // as they are decoded; RLE data is read whole into bytes first and checked,

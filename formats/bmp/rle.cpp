@@ -21,6 +21,13 @@
 // to its end and writing only its own rows, into the bitmap as it comes from
 // its allocator: the codes only ever move forward, so every pixel is written
 // once or cleared once where a code skips it, and none is cleared first.
+//
+// Where the picture gets one thread anyway, and its bitmap is no more than
+// a few times the file already held in memory, the codes are read once
+// instead, checked as they are decoded into a bitmap made first: the check's
+// walk costs as much as a third of the decoding, and is dearest for the files
+// whose data is large beside their picture, for which a bitmap made in vain
+// costs least (RleDecodesInOnePass).
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -28,8 +35,10 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "formats/bmp/format.h"
+#include "formats/bmp/rowkernels.h"
 #include "core/pool.h"
 
 namespace formats {
@@ -281,23 +290,51 @@ struct Rows {
     std::uint8_t* top; // row 0 from the top
     std::size_t stride;
     unsigned height;
+    bool stream; // through a scratch row, past the caches: see PixelWriter
 
     std::uint8_t* FromBottom(unsigned y) const { return top + stride * (height - 1 - y); }
 };
 
+// A bitmap this big outgrows the caches: its rows are written into a
+// scratch row, which stays in them, and streamed into the bitmap, whose lines
+// then need not be read before they are written.
+constexpr std::size_t kStreamFrom = std::size_t{32} << 20;
+
 // The pass that stores the pixels of the codes in the bitmap's rows below
-// end, and clears those they skip.
+// end, and clears those they skip. Where the rows are streamed, the pass's
+// owner calls Finish once the codes are done.
 template <class Format>
 class PixelWriter {
 public:
     PixelWriter(const Layout& layout, const Palette<Format>& palette, Rows rows, unsigned end)
         : rows_(rows), width_(static_cast<unsigned>(layout.width)), end_(end), rowBytes_(3 * std::size_t{width_}),
-          colours_(palette.colours), runBlocks_(palette.runBlocks)
+          colours_(palette.colours), runBlocks_(palette.runBlocks), scratch_(rows.stream ? rowBytes_ : 0)
     {
     }
 
-    // Row y from the bottom, which the next codes write.
-    void Row(unsigned y) { row_ = rows_.FromBottom(y); }
+    // Row y from the bottom, which the next codes write; a streamed row is
+    // complete once the codes leave it.
+    void Row(unsigned y)
+    {
+        std::uint8_t* row = rows_.FromBottom(y);
+        if (!rows_.stream) {
+            row_ = row;
+            return;
+        }
+        if (row == target_)
+            return;
+        Flush();
+        target_ = row;
+        row_ = scratch_.data();
+    }
+
+    // Streams the last row into the bitmap, and orders the streamed stores
+    // before what the thread does next.
+    void Finish()
+    {
+        Flush();
+        FinishStreaming();
+    }
 
     // Each run clips the column to the row itself.
     using Column = unsigned;
@@ -354,6 +391,12 @@ public:
     }
 
 private:
+    void Flush()
+    {
+        if (target_ != nullptr)
+            StreamBytes(scratch_.data(), target_, rowBytes_);
+    }
+
     bool BlocksFit(unsigned x, unsigned blocks) const
     {
         return 3 * std::size_t{x} + kBlockBytes * blocks + kPastBlocks <= rowBytes_;
@@ -372,6 +415,8 @@ private:
     const std::size_t rowBytes_; // of the pixels of a row, without its padding
     const Colours& colours_;
     const RunBlocks& runBlocks_;
+    std::vector<std::uint8_t> scratch_;     // the current row, where the rows are streamed
+    std::uint8_t* target_ = nullptr;       // the bitmap's row the scratch row is streamed into
     std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
 };
 
@@ -576,6 +621,7 @@ void DecodeBand(Bytes bytes, const Layout& layout, const Palette<Format>& palett
     pass.Skip(0, start, from.x, from.y);
     if (from.y < end)
         RleReader<Format, PixelWriter<Format>>(bytes, layout, pass, from, end, nullptr, fileName).Run();
+    pass.Finish();
 }
 
 // The decoding's progress: the bands' rows that every thread has done,
@@ -634,11 +680,39 @@ RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, 
     return bands;
 }
 
+bool RleDecodesInOnePass(const Layout& layout, std::size_t bytes)
+{
+    // As the pool shares out a picture: the threads it gets, the calling one among them.
+    const KernelSplit split = CurrentKernelSplit();
+    const std::uint64_t pixels = std::uint64_t{static_cast<unsigned>(layout.width)} * static_cast<unsigned>(layout.height);
+    const std::uint64_t threads =
+        split.pixelsPerThread == 0 ? std::uint64_t{static_cast<unsigned>(split.threads)}
+                                   : std::min<std::uint64_t>(static_cast<unsigned>(split.threads), pixels / split.pixelsPerThread);
+    return threads <= 1 && 3 * pixels <= kRleOnePassRatio * std::uint64_t{bytes};
+}
+
+void CheckAndDecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
+                       const std::string& fileName)
+{
+    const auto height = static_cast<unsigned>(layout.height);
+    const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height, bitmap.GetStride() * height >= kStreamFrom};
+    ForCoding(layout.coding, [&]<class Format>() {
+        check.Progress(0, height);
+        const Palette<Format> palette(layout);
+        PixelWriter<Format> pass(layout, palette, rows, height);
+        const PassProgress progress{check, height};
+        RleReader<Format, PixelWriter<Format>>(bytes, layout, pass, {layout.pixelOffset, 0, 0}, height, &progress,
+                                               fileName)
+            .Run();
+        pass.Finish();
+    });
+}
+
 void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap& bitmap, const PictureCheck& check,
                const std::string& fileName)
 {
     const auto height = static_cast<unsigned>(layout.height);
-    const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height};
+    const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height, bitmap.GetStride() * height >= kStreamFrom};
     ForCoding(layout.coding, [&]<class Format>() {
         const Palette<Format> palette(layout);
         BandProgress progress(check, height);
