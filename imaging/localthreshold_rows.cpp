@@ -10,7 +10,9 @@
 // few operations can reach (2^-44 of their size, against a rounding below
 // 2^-49); the rare pixels within that margin, ties among them, are decided
 // by the integer test of localthreshold_exact.h. So no pixel's level
-// depends on a rounding. Windows whose sums of squares pass 2^32 take them
+// depends on a rounding. Sauvola's windows of up to some 91 x 91 pixels
+// are first weighed in floats, on bounds wide enough for their rounding,
+// and only the vectors of pixels those leave open go to the doubles. Windows whose sums of squares pass 2^32 take them
 // from doubles, whose integers are exact up to 2^53.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/localthreshold_rows.cpp"
@@ -373,10 +375,10 @@ HWY_INLINE Verdict Weigh(hn::Vec<D64> left, hn::Vec<D64> right, hn::Mask<D64> bl
 // The bits of a row's steps, at least eight pixels at a time, from
 // white(x), the mask of the Lanes(d) pixels from x; returns where they end.
 template <class D, class White>
-HWY_INLINE std::size_t StepBits(D d, std::size_t width, std::uint8_t* HWY_RESTRICT bits, White white)
+HWY_INLINE std::size_t StepBits(D d, std::size_t width, std::uint8_t* HWY_RESTRICT bits, White white,
+                                std::size_t x = 0)
 {
     const std::size_t step = hn::Lanes(d);
-    std::size_t x = 0;
     if (step >= 8) {
         for (; x + step <= width; x += step)
             hn::StoreMaskBits(d, white(x), bits + x / 8);
@@ -409,25 +411,100 @@ HWY_NOINLINE hn::Mask<D64> ExactMask(std::size_t x, Exact exact)
 // exact), else white where (128 n b)^2 > (k sum)^2 D, weighed as
 // (n b)^2 against (k sum)^2 D / 2^14.
 template <bool kWide>
-HWY_INLINE std::size_t SauvolaSteps(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
+HWY_INLINE hn::Mask<D64> SauvolaStep(const RowWindows& row, int k, std::size_t at)
 {
     const D64 d;
-    return StepBits(d, row.width, bits, [&](std::size_t at) {
-        const StepWindows w = WindowsAt<kWide>(row, at);
-        const auto b = hn::MulSub(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0), hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
-        const auto nb = hn::Mul(w.n, b);
-        const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
-        const Verdict verdict = Weigh(hn::Mul(nb, nb), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread),
-                                      hn::Le(b, hn::Zero(d)), 0x1p-14);
-        if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
-            return ExactMask(at, [&](std::size_t i) { return localexact::SauvolaWhite(row.luma[i], row.At(i), k); });
-        return verdict.white;
-    });
+    const StepWindows w = WindowsAt<kWide>(row, at);
+    const auto b = hn::MulSub(hn::Mul(w.n, w.luma), hn::Set(d, 1000.0), hn::Mul(w.sum, hn::Set(d, 1000.0 - k)));
+    const auto nb = hn::Mul(w.n, b);
+    const auto scaledSum = hn::Mul(w.sum, hn::Set(d, k));
+    const Verdict verdict =
+        Weigh(hn::Mul(nb, nb), hn::Mul(hn::Mul(scaledSum, scaledSum), w.spread), hn::Le(b, hn::Zero(d)), 0x1p-14);
+    if (HWY_UNLIKELY(!hn::AllFalse(d, verdict.undecided)))
+        return ExactMask(at, [&](std::size_t i) { return localexact::SauvolaWhite(row.luma[i], row.At(i), k); });
+    return verdict.white;
+}
+
+template <bool kWide>
+HWY_INLINE std::size_t SauvolaSteps(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
+{
+    return StepBits(D64(), row.width, bits, [&](std::size_t at) { return SauvolaStep<kWide>(row, k, at); }, x);
+}
+
+// Windows whose 1000 n L stays below 2^31 (some 91 x 91 pixels) are
+// weighed first in floats, twice as many pixels a vector as doubles.
+constexpr std::size_t kMostForFloats = 0x7FFFFFFF / 254000;
+
+using DF = hn::ScalableTag<float>;
+using DFI = hn::Rebind<std::int32_t, DF>;
+using DFU = hn::Rebind<std::uint32_t, DF>;
+using DF8 = hn::Rebind<std::uint8_t, DF>;
+
+// The doubles' verdicts on the pixels of a vector of floats from x.
+HWY_NOINLINE hn::Mask<DF> SauvolaByDoubles(const RowWindows& row, int k, std::size_t x)
+{
+    const DF df;
+    const D64 d;
+    float lanes[hn::MaxLanes(DF())];
+    for (std::size_t j = 0; j < hn::Lanes(df); j += hn::Lanes(d)) {
+        double part[hn::MaxLanes(D64())];
+        hn::StoreU(hn::IfThenElseZero(SauvolaStep<false>(row, k, x + j), hn::Set(d, 1.0)), d, part);
+        for (std::size_t i = 0; i < hn::Lanes(d); ++i)
+            lanes[j + i] = static_cast<float>(part[i]);
+    }
+    return hn::Gt(hn::LoadU(df, lanes), hn::Zero(df));
+}
+
+// The same test in floats, over bounds rather than values: b is exact in
+// 32-bit lanes and so are n and the sum, while D = n squares - sum^2 is off
+// by less than 2^-22 n squares and every product by a few 2^-24 of itself.
+// A pixel is decided where its sides part by more than 2^-20 n squares in
+// D and 2^-18 of each side; the rest, few but for windows whose D is
+// tiny beside n squares, go to the doubles.
+HWY_INLINE hn::Mask<DF> SauvolaFloatStep(const RowWindows& row, int k, std::size_t at)
+{
+    const DF df;
+    const DFI di;
+    const DFU du;
+    const auto n = hn::Mul(hn::BitCast(di, hn::LoadU(du, row.columns + at)),
+                           hn::Set(di, static_cast<std::int32_t>(row.rows)));
+    const auto luma = hn::PromoteTo(di, hn::LoadU(DF8(), row.luma + at));
+    const auto sum = hn::BitCast(di, hn::Sub(hn::LoadU(du, row.sumPrefix + at + row.span),
+                                             hn::LoadU(du, row.sumPrefix + at)));
+    const auto b = hn::Sub(hn::Mul(hn::Mul(n, luma), hn::Set(di, 1000)), hn::Mul(sum, hn::Set(di, 1000 - k)));
+    const auto squares = hn::Sub(hn::LoadU(du, row.squarePrefix + at + row.span), hn::LoadU(du, row.squarePrefix + at));
+    const auto squaresF = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, hn::ShiftRight<16>(squares))),
+                                     hn::Set(df, 65536.0f),
+                                     hn::ConvertTo(df, hn::BitCast(di, hn::And(squares, hn::Set(du, 0xFFFF)))));
+    const auto nF = hn::ConvertTo(df, n), sumF = hn::ConvertTo(df, sum);
+    const auto nSquares = hn::Mul(nF, squaresF);
+    const auto spread = hn::NegMulAdd(sumF, sumF, nSquares);
+    const auto slack = hn::Mul(nSquares, hn::Set(df, 0x1p-20f));
+    const auto nb = hn::Mul(nF, hn::ConvertTo(df, b));
+    const auto left = hn::Mul(nb, nb);
+    const auto scaledSum = hn::Mul(sumF, hn::Set(df, static_cast<float>(k)));
+    const auto right = hn::Mul(scaledSum, scaledSum);
+    constexpr float kMargin = 0x1p-18f;
+    const auto white = hn::Gt(hn::Mul(left, hn::Set(df, 1 - kMargin)),
+                              hn::Mul(hn::Mul(right, hn::Add(spread, slack)), hn::Set(df, (1 + kMargin) * 0x1p-14f)));
+    const auto below = hn::Lt(hn::Mul(left, hn::Set(df, 1 + kMargin)),
+                              hn::Mul(hn::Mul(right, hn::Sub(spread, slack)), hn::Set(df, (1 - kMargin) * 0x1p-14f)));
+    const auto positive = hn::RebindMask(df, hn::Gt(b, hn::Zero(di)));
+    if (HWY_UNLIKELY(!hn::AllFalse(df, hn::AndNot(hn::Or(white, below), positive))))
+        return SauvolaByDoubles(row, k, at);
+    return hn::And(positive, white);
 }
 
 void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
 {
-    const std::size_t x = row.squarePrefixWide ? SauvolaSteps<true>(row, k, bits) : SauvolaSteps<false>(row, k, bits);
+    std::size_t x = 0;
+    if (row.squarePrefixWide)
+        x = SauvolaSteps<true>(row, k, bits, x);
+    else {
+        if (row.span * row.rows <= kMostForFloats)
+            x = StepBits(DF(), row.width, bits, [&](std::size_t at) { return SauvolaFloatStep(row, k, at); });
+        x = SauvolaSteps<false>(row, k, bits, x);
+    }
     SauvolaFrom(row, k, bits, x);
 }
 

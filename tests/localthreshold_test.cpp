@@ -9,6 +9,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -349,6 +350,58 @@ TEST(LocalRows, LumaOfEveryColourOnEveryTarget)
             ASSERT_TRUE(std::equal(luma.begin(), luma.end(), expected.begin() + first)) << "row at " << first;
         }
     });
+}
+
+// A row of windows of side x side pixels, each of almost no spread beside
+// its mean and with a luminance within a level or so of its threshold.
+struct NearLevels {
+    std::vector<std::uint32_t> columns, sumPrefix, squarePrefix;
+    std::vector<std::uint8_t> luma;
+    std::vector<localexact::Window> windows;
+
+    NearLevels(std::uint32_t side, int k, std::size_t width, std::mt19937& random)
+        : columns(width, side), sumPrefix(width + side), squarePrefix(width + side), luma(width)
+    {
+        const std::int64_t n = std::int64_t{side} * side;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::int64_t sum = random() % (254 * n + 1);
+            const std::int64_t squares = (sum * sum + n - 1) / n + random() % 8;
+            const double mean = static_cast<double>(sum) / n;
+            const double deviation = std::sqrt(std::max(static_cast<double>(squares) / n - mean * mean, 0.0));
+            const int level = static_cast<int>(mean * (1 + k / 1000.0 * (deviation / 128 - 1)));
+            luma[x] = static_cast<std::uint8_t>(std::clamp(level + static_cast<int>(random() % 3) - 1, 0, 254));
+            windows.push_back({n, sum, squares});
+            sumPrefix[x + side] = sumPrefix[x] + static_cast<std::uint32_t>(sum);
+            squarePrefix[x + side] = squarePrefix[x] + static_cast<std::uint32_t>(squares);
+        }
+    }
+
+    localrows::RowWindows Row() const
+    {
+        return {luma.data(), sumPrefix.data(), squarePrefix.data(), nullptr, columns.data(),
+                columns[0],  columns[0],       luma.size()};
+    }
+};
+
+// Where a vector's quick test cannot tell and hands its pixels on: rows
+// of every tail width, on every target, against the exact test of each pixel.
+TEST(LocalRows, SauvolaNearItsLevelOnEveryTarget)
+{
+    std::mt19937 random(31);
+    for (const std::uint32_t side : {31u, 91u})
+        for (const int k : {1, 340, 1000})
+            for (std::size_t width = 1; width <= 70; ++width) {
+                const NearLevels near(side, k, width, random);
+                OnEveryTarget([&] {
+                    std::vector<std::uint8_t> bits((width + 7) / 8);
+                    localrows::SauvolaLevels(near.Row(), k, bits.data());
+                    for (std::size_t x = 0; x < width; ++x) {
+                        const bool white = localexact::SauvolaWhite(near.luma[x], near.windows[x], k);
+                        ASSERT_EQ((bits[x / 8] >> (x % 8)) & 1, white)
+                            << "side " << side << ", k " << k << ", width " << width << ", pixel " << x;
+                    }
+                });
+            }
 }
 
 TEST(LocalDefaults, EachMethodsOwn)
