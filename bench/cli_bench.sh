@@ -21,7 +21,10 @@ build=${1:-build}
 cores=${CORES:-$(nproc)}
 rounds=${ROUNDS:-3}
 binarize=$PWD/$build/cli/binarize
-work=$(mktemp -d)
+# In memory where the system has it: binarize syncs each file it writes
+# (an output is whole or absent, even after a crash) and the other tools do
+# not, so on a disk the figures would measure its journal.
+work=$(mktemp -d -p "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
 trap 'rm -rf "$work"' EXIT
 on_cores() { taskset -c "0-$(($1 - 1))" "${@:2}"; }
 
