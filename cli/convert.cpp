@@ -105,10 +105,10 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes)
 void Convert(const Job& job, const Options& options, MemoryShare& memory, Outcome& outcome)
 {
     MemoryShare::Held held(memory);
-    const TBitmap page = ReadInput(job.input, held);
+    TBitmap page = ReadInput(job.input, held);
     outcome.width = page.GetWidth();
     outcome.height = page.GetHeight();
-    const std::unique_ptr<TBitmap> result = BinarizeAsChosen(page, options.method, outcome.used);
+    const std::unique_ptr<TBitmap> result = BinarizeAsChosen(std::move(page), options.method, outcome.used);
     const std::string shownOutput = job.output == "-" ? std::string(_("standard output")) : job.output;
     const std::vector<std::uint8_t> bytes = EncodeResult(options.format, *result, shownOutput);
     if (job.output == "-")

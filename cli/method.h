@@ -22,5 +22,6 @@ struct MethodUsed {
 inline constexpr int kOtsuUnsplitThreshold = 127;
 
 // The page binarized as choice says, the despeckle after the method; used is
-// told the parameters taken, the methods' defaults for those not given.
-std::unique_ptr<TBitmap> BinarizeAsChosen(const TBitmap& page, const MethodChoice& choice, MethodUsed& used);
+// told the parameters taken, the methods' defaults for those not given. The
+// page is taken: a global threshold binarizes it where it lies.
+std::unique_ptr<TBitmap> BinarizeAsChosen(TBitmap page, const MethodChoice& choice, MethodUsed& used);

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "core/pool.h"
 #include "core/translate.h"
 #include "formats/write/writing.h"
 
@@ -91,7 +92,19 @@ void SetPngHeader(spng_ctx* png, const TBitmap& bitmap, std::string_view fileNam
 void PackBlackAndWhiteRow(const std::uint8_t* row, int width, std::uint8_t* out)
 {
     const std::size_t pixels = static_cast<std::size_t>(width);
-    for (std::size_t x = 0; x < pixels; x += 8) {
+    std::size_t x = 0;
+    // Whole bytes with a loop of fixed length, which the compiler unrolls.
+    for (; x + 8 <= pixels; x += 8) {
+        const std::uint8_t* pixel = row + 3 * x;
+        unsigned byte = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            assert((pixel[3 * k] == 0 || pixel[3 * k] == 255) && pixel[3 * k + 1] == pixel[3 * k] &&
+                   pixel[3 * k + 2] == pixel[3 * k]);
+            byte |= (pixel[3 * k] & 0x80u) >> k;
+        }
+        out[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+    for (; x < pixels; x += 8) {
         const std::size_t count = std::min<std::size_t>(8, pixels - x);
         unsigned byte = 0;
         for (std::size_t k = 0; k < count; ++k) {
@@ -101,6 +114,18 @@ void PackBlackAndWhiteRow(const std::uint8_t* row, int width, std::uint8_t* out)
         }
         out[x / 8] = static_cast<std::uint8_t>(byte);
     }
+}
+
+void PackBlackAndWhiteRows(const TBitmap& bitmap, bool inverted, const std::function<std::uint8_t*(int y)>& rowAt)
+{
+    ForEachRowRange(bitmap.GetWidth(), bitmap.GetHeight(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            std::uint8_t* row = rowAt(y);
+            PackBlackAndWhiteRow(bitmap.GetScanline(y), bitmap.GetWidth(), row);
+            if (inverted)
+                InvertPackedRow(row, bitmap.GetWidth());
+        }
+    });
 }
 
 std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::string_view fileName)
@@ -116,9 +141,10 @@ std::vector<std::uint8_t> EncodeBlackAndWhiteBmp(const TBitmap& bitmap, std::str
     PutFileHeader(out);
     PutInfoHeader(out, bitmap, stride * height);
     PutPalette(out);
-    for (std::size_t y = 0; y < height; ++y)
-        PackBlackAndWhiteRow(bitmap.GetScanline(static_cast<int>(height - 1 - y)), bitmap.GetWidth(),
-                             out.data() + kPixelsOffset + y * stride);
+    std::uint8_t* const rows = out.data() + kPixelsOffset;
+    // Bottom row first, as BMP files keep them.
+    PackBlackAndWhiteRows(bitmap, false,
+                          [&](int y) { return rows + (height - 1 - static_cast<std::size_t>(y)) * stride; });
     return out;
 }
 

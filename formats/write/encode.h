@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -35,3 +36,9 @@ std::vector<std::uint8_t> EncodeBlackAndWhitePbm(const TBitmap& bitmap, std::str
 // monochrome images hold it; out takes (width + 7) / 8 bytes, the unused low
 // bits of the last byte zero.
 void PackBlackAndWhiteRow(const std::uint8_t* row, int width, std::uint8_t* out);
+
+// Every row of such a bitmap packed so into rowAt(y), inverted where the
+// format has 1 for black. A big page's rows are packed on the kernels'
+// threads, each writing only its own rows: on one thread the packing of a
+// 24-megapixel page costs as much as binarizing it.
+void PackBlackAndWhiteRows(const TBitmap& bitmap, bool inverted, const std::function<std::uint8_t*(int y)>& rowAt);

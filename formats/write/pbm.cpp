@@ -14,10 +14,7 @@ std::vector<std::uint8_t> EncodeBlackAndWhitePbm(const TBitmap& bitmap, std::str
     const std::size_t stride = PackedRowBytes(bitmap.GetWidth());
     std::vector<std::uint8_t> out(header.size() + stride * static_cast<std::size_t>(bitmap.GetHeight()));
     std::copy(header.begin(), header.end(), out.begin());
-    for (int y = 0; y < bitmap.GetHeight(); ++y) {
-        std::uint8_t* row = out.data() + header.size() + stride * static_cast<std::size_t>(y);
-        PackBlackAndWhiteRow(bitmap.GetScanline(y), bitmap.GetWidth(), row);
-        InvertPackedRow(row, bitmap.GetWidth());
-    }
+    std::uint8_t* const rows = out.data() + header.size();
+    PackBlackAndWhiteRows(bitmap, true, [&](int y) { return rows + stride * static_cast<std::size_t>(y); });
     return out;
 }
