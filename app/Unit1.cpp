@@ -38,7 +38,8 @@ void TForm1::Loaded()
         AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
     pageThreshold_ = std::make_unique<TPageThreshold>(
         resultActions_->GetMenu(),
-        TPageThreshold::Components{Image1, Image2, AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage)});
+        TPageThreshold::Components{Image1, Image2, AnsiString(kLoadPictureNotice, kLoadPictureNoticeCodePage),
+                                  resultActions_.get()});
     histogram_ = std::make_unique<THistogram>(resultActions_->GetMenu(), THistogram::Components{Image1, ScrollBar1});
 }
 

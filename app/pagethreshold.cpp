@@ -106,6 +106,7 @@ void TPageThreshold::Open()
         return ShowMessage(form_.loadPictureNotice);
     picture_ = std::make_shared<const TBitmap>(picture);
     before_ = form_.Image2->GetPicture()->GetBitmap();
+    beforeOrigin_ = form_.results->GetResultOrigin();
     if (!worker_)
         worker_ = std::make_unique<PageThresholdWorker>(
             [this](unsigned generation, const TBitmap& result) { Show(generation, result); });
@@ -161,6 +162,7 @@ void TPageThreshold::PutBack()
 {
     worker_->Drop();
     form_.Image2->GetPicture()->Assign(before_);
+    form_.results->SetResultOrigin(beforeOrigin_);
     picture_.reset();
     before_ = TBitmap();
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "app/pagethresholdsettings.h"
+#include "app/resultactions.h"
 #include "core/ansistring.h"
 #include "core/bitmap.h"
 
@@ -32,6 +33,7 @@ public:
         TImage* Image1; // the picture
         TImage* Image2; // the result
         AnsiString loadPictureNotice; // what the binarize button says with no picture
+        TResultActions* results;      // told where a result put back came from
     };
 
     TPageThreshold(TPaneMenu& menu, Components form);
@@ -58,5 +60,6 @@ private:
     QPointer<PageThresholdDialog> dialog_;
     std::shared_ptr<const TBitmap> picture_; // while the dialog is open
     TBitmap before_;                         // the result pane's picture then
+    TResultActions::ResultOrigin beforeOrigin_; // and where it came from
     std::unique_ptr<PageThresholdWorker> worker_;
 };

@@ -105,6 +105,12 @@ void TResultActions::FollowLoads()
     };
 }
 
+void TResultActions::SetResultOrigin(const ResultOrigin& origin)
+{
+    resultLoads_ = origin.loads;
+    resultFile_ = origin.file;
+}
+
 // The right pane keeps its result over a load until the next binarization:
 // then it shows a picture the left pane no longer does. The same file loaded
 // again counts as the same picture.

@@ -41,6 +41,16 @@ public:
     // The panes' menu, for items of the view to join.
     TPaneMenu& GetMenu() { return *menu_; }
 
+    // Which load of which file the right pane's result was made after: taken
+    // by whoever puts an earlier result back (a dialog's Cancel), so that it
+    // is still known as a result of the picture it was made of.
+    struct ResultOrigin {
+        std::uint64_t loads = 0;
+        AnsiString file;
+    };
+    ResultOrigin GetResultOrigin() const { return {resultLoads_, resultFile_}; }
+    void SetResultOrigin(const ResultOrigin& origin);
+
 private:
     void FollowLoads();
     bool ResultOfAnotherPicture() const;

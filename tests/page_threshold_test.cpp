@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include "app/pagethreshold.h"
 #include "app/pagethresholddialog.h"
@@ -328,6 +329,33 @@ private slots:
         QCOMPARE(Right().Empty(), !result);
         QVERIFY(SamePixels(Right(), before));
         QCOMPARE(Bar()->value(), result ? 90 : 0);
+    }
+
+    // A result of an earlier picture put back by Cancel is still one of that
+    // picture: copying it asks first, as it did before the dialog opened.
+    void cancelPutsBackWhichPictureTheResultIsOf()
+    {
+        OnWorker(false);
+        QTemporaryDir folder;
+        WriteBmp(folder.filePath("first.bmp").toStdString(), Waves(30, 20));
+        WriteBmp(folder.filePath("second.bmp").toStdString(), Waves(40, 30));
+        const auto load = [&](const char* name) {
+            Form1->Image1->GetPicture()->LoadFromFile(AnsiString(folder.filePath(name).toStdString()));
+        };
+        load("first.bmp");
+        Bar()->setValue(90);
+        load("second.bmp");
+        OpenDialog();
+        Move("kSlider", 50);
+        Click(QDialogButtonBox::Cancel);
+        QTRY_VERIFY(!Dialog());
+        ModalAnswerer user;
+        user.answer = QMessageBox::No;
+        QGuiApplication::clipboard()->setText("kept");
+        Press(Qt::Key_C);
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(user.boxes[0].text, QString("The result shown is of first.bmp, not of second.bmp. Copy it anyway?"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
     }
 };
 
