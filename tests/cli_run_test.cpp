@@ -341,7 +341,7 @@ TEST_F(CliRun, OutputsAreTheSameBytesWhateverTheJobs)
         ASSERT_EQ(Run("-j 1 " + arguments + " -o one/" + inputs).status, 0);
         ASSERT_EQ(Run("-j 8 " + arguments + " -o eight/" + inputs).status, 0);
         for (int i = 0; i < kPages; ++i) {
-            const std::string name = "p" + std::to_string(i) + "." + suffix;
+            const std::string name = std::string("p").append(std::to_string(i)).append(".").append(suffix);
             EXPECT_EQ(Contents(folder_ / "one" / name), Contents(folder_ / "eight" / name)) << name;
             EXPECT_FALSE(Contents(folder_ / "one" / name).empty()) << name;
         }
@@ -367,8 +367,8 @@ TEST_F(CliRun, UnderGnuParallel)
         EXPECT_EQ(Contents(folder_ / "shards" / name), Contents(folder_ / "direct" / name)) << name;
 }
 
-// Ends the program with signal once its first output is there, and says its status.
-int EndOnceWriting(const fs::path& folder, const std::vector<std::string>& arguments, int signal)
+// Starts the program in folder with arguments, and gives its process.
+pid_t StartInFolder(const fs::path& folder, const std::vector<std::string>& arguments)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -381,6 +381,13 @@ int EndOnceWriting(const fs::path& folder, const std::vector<std::string>& argum
         execv(BINARIZE_PROGRAM, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// Ends the program with signal once its first output is there, and says its status.
+int EndOnceWriting(const fs::path& folder, const std::vector<std::string>& arguments, int signal)
+{
+    const pid_t child = StartInFolder(folder, arguments);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(folder / "out/p0.tif") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -423,17 +430,7 @@ TEST_F(CliRun, ASignalEndsTheBatchLeavingNoTemporaryFile)
 // The peak memory of a run, in kB, as the system counts it.
 long PeakKilobytes(const fs::path& folder, const std::vector<std::string>& arguments)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv{const_cast<char*>(BINARIZE_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(BINARIZE_PROGRAM, argv.data());
-        _exit(127);
-    }
+    const pid_t child = StartInFolder(folder, arguments);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
