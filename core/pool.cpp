@@ -169,8 +169,9 @@ KernelSplit& Split()
     return split;
 }
 
-// The threads a picture of width x height pixels gets, the calling thread among them.
-int ThreadsFor(int width, int height)
+} // namespace
+
+int ThreadsForPicture(int width, int height)
 {
     const KernelSplit split = Split();
     const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
@@ -179,11 +180,9 @@ int ThreadsFor(int width, int height)
                : static_cast<int>(std::min<std::uint64_t>(split.threads, pixels / split.pixelsPerThread));
 }
 
-} // namespace
-
 void ForEachRowRange(int width, int height, const std::function<void(int first, int last)>& work)
 {
-    const int threads = tInRound ? 1 : ThreadsFor(width, height);
+    const int threads = tInRound ? 1 : ThreadsForPicture(width, height);
     if (height <= 1 || threads <= 1) {
         work(0, height);
         return;
@@ -199,7 +198,7 @@ void ForEachRowRange(int width, int height, const std::function<void(int first, 
 void ForEachPiece(int width, int height, int pieces, const std::function<void(int piece)>& work,
                   const std::function<void()>& between)
 {
-    const int threads = tInRound ? 1 : std::min(ThreadsFor(width, height), pieces);
+    const int threads = tInRound ? 1 : std::min(ThreadsForPicture(width, height), pieces);
     if (threads > 1)
         return ThePool().Run(threads, pieces, work, between);
     for (int piece = 0; piece < pieces; ++piece) {

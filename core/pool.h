@@ -29,6 +29,11 @@ void ForEachRowRange(int width, int height, const std::function<void(int first, 
 void ForEachPiece(int width, int height, int pieces, const std::function<void(int piece)>& work,
                   const std::function<void()>& between);
 
+// The threads a picture of width x height pixels gets from ForEachRowRange
+// and ForEachPiece, the calling thread among them, at the split in force:
+// for a caller that chooses how to do its work by how much help it gets.
+int ThreadsForPicture(int width, int height);
+
 // The pieces worth cutting a picture of width x height pixels into for
 // ForEachPiece, as ForEachRowRange cuts its rows: about four for every
 // thread's worth of pixels, whether or not there are the threads, so that

@@ -682,13 +682,8 @@ RleBands CheckRle(Bytes bytes, const Layout& layout, const PictureCheck& check, 
 
 bool RleDecodesInOnePass(const Layout& layout, std::size_t bytes)
 {
-    // As the pool shares out a picture: the threads it gets, the calling one among them.
-    const KernelSplit split = CurrentKernelSplit();
     const std::uint64_t pixels = std::uint64_t{static_cast<unsigned>(layout.width)} * static_cast<unsigned>(layout.height);
-    const std::uint64_t threads =
-        split.pixelsPerThread == 0 ? std::uint64_t{static_cast<unsigned>(split.threads)}
-                                   : std::min<std::uint64_t>(static_cast<unsigned>(split.threads), pixels / split.pixelsPerThread);
-    return threads <= 1 && 3 * pixels <= kRleOnePassRatio * std::uint64_t{bytes};
+    return ThreadsForPicture(layout.width, layout.height) <= 1 && 3 * pixels <= kRleOnePassRatio * std::uint64_t{bytes};
 }
 
 void CheckAndDecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const PictureCheck& check,
