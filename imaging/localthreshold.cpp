@@ -175,6 +175,7 @@ std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, Level
             }
         });
     });
+    result->SetResolution(source.GetResolution());
     return result;
 }
 

@@ -129,6 +129,7 @@ std::unique_ptr<TBitmap> Decided(const TBitmap& source, int radius, Decide decid
             }
         });
     });
+    result->SetResolution(source.GetResolution());
     return result;
 }
 

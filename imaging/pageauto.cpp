@@ -392,6 +392,7 @@ std::unique_ptr<TBitmap> PageResult(const TBitmap& source)
     auto result = std::make_unique<TBitmap>();
     const int width = source.GetWidth();
     const int height = source.GetHeight();
+    result->SetResolution(source.GetResolution());
     if (source.Empty()) {
         result->SetSize(width, height);
         return result;

@@ -292,6 +292,21 @@ TEST(BinarizeLocal, SettingsOutOfRangeAreClamped)
     EXPECT_TRUE(Matches(*BinarizeLocal(picture, {LocalMethod::Bradley, 0, 340, -3}), reference.Bradley(0)));
 }
 
+// A page saved from the result prints at the size the scan had, whichever
+// form decides it (windows past the vectors' sums take the plain one).
+TEST(BinarizeLocal, ResultKeepsTheSourcesResolution)
+{
+    TBitmap picture = Pictures()[4].picture;
+    picture.SetResolution(TResolution{11811, 11811});
+    for (const LocalMethod method : {LocalMethod::Sauvola, LocalMethod::Wolf, LocalMethod::Bradley})
+        for (const int window : {3, 100001}) {
+            LocalThreshold settings = LocalDefaults(method, picture.GetWidth());
+            settings.window = window;
+            EXPECT_EQ(BinarizeLocal(picture, settings)->GetResolution(), picture.GetResolution()) << window;
+            EXPECT_EQ(BinarizeLocalReference(picture, settings)->GetResolution(), picture.GetResolution());
+        }
+}
+
 TEST(BinarizeLocal, EmptySourceGivesEmptyResult)
 {
     for (const LocalMethod method : {LocalMethod::Sauvola, LocalMethod::Wolf, LocalMethod::Bradley}) {

@@ -113,6 +113,15 @@ TEST(PageMethod, TinyAndFlatPicturesComeOutWhole)
     EXPECT_TRUE(BinarizePage(empty)->Empty());
 }
 
+// A page saved from the result prints at the size the scan had.
+TEST(PageMethod, ResultKeepsTheSourcesResolution)
+{
+    TBitmap page;
+    page.SetSize(40, 30);
+    page.SetResolution(TResolution{11811, 11811});
+    EXPECT_EQ(BinarizePage(page)->GetResolution(), page.GetResolution());
+}
+
 TEST(PageMethod, ThinPicturesKeepTheirInk)
 {
     // A row and a column, each paper with a dark mark of two pixels in the middle.
