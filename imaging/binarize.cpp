@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/translate.h"
@@ -219,5 +220,22 @@ std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold)
     });
     result->SetResolution(source.GetResolution());
     return result;
+}
+
+void BinarizeInPlace(TBitmap& bitmap, int threshold)
+{
+    if (bitmap.Empty())
+        return;
+    const int width = bitmap.GetWidth();
+    const std::size_t stride = bitmap.GetStride(), bytes = 3 * static_cast<std::size_t>(width);
+    std::uint8_t* const pixels = bitmap.GetScanline(0); // the bitmap's own pixels from here on, shared with none
+    ForEachRowRange(width, bitmap.GetHeight(), [&](int first, int last) {
+        std::vector<std::uint8_t> binarized(bytes);
+        for (int y = first; y < last; ++y) {
+            std::uint8_t* row = pixels + stride * static_cast<std::size_t>(y);
+            BinarizeRow(row, binarized.data(), static_cast<std::size_t>(width), threshold);
+            std::memcpy(row, binarized.data(), bytes);
+        }
+    });
 }
 #endif // HWY_ONCE

@@ -46,6 +46,14 @@ inline constexpr int kCarryBlue = 37;
 // rows of a big picture shared out between threads (core/pool.h).
 std::unique_ptr<TBitmap> BinarizeBitmap(const TBitmap& source, int threshold);
 
+// BinarizeBitmap's result made in the bitmap's own pixels, for a caller
+// done with the picture: a block of the result's own would be fresh memory,
+// which the system clears page by page on its first touch, and for a big
+// picture that costs more than binarizing it. Each row goes through a row of
+// its thread's own, as the row kernel cannot work in place, and is copied
+// back while still in the cache. The resolution stays.
+void BinarizeInPlace(TBitmap& bitmap, int threshold);
+
 // One row of BinarizeBitmap: the width pixels of source (3 bytes each, blue,
 // green, red) binarized at threshold into the first 3 * width bytes of
 // result, on the widest vector instructions the machine has. Reads and
