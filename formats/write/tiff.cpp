@@ -21,7 +21,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/tiff/tiffmemory.h"
 #include "formats/write/encode.h"
 #include "formats/write/writing.h"
 
@@ -43,7 +43,7 @@ constexpr std::uint32_t kRowsPerStrip = 256;
 // far, the position, and the first error libtiff reported.
 struct MemoryFile {
     std::vector<std::uint8_t> bytes;
-    std::size_t at = 0;
+    toff_t at = 0;
     bool outOfMemory = false;
     std::string error;
 };
@@ -83,11 +83,7 @@ tmsize_t WriteMemory(thandle_t handle, void* buffer, tmsize_t size)
 toff_t SeekMemory(thandle_t handle, toff_t offset, int whence)
 {
     MemoryFile& file = FileOf(handle);
-    const toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.at : file.bytes.size();
-    if (offset > std::numeric_limits<std::size_t>::max() - base)
-        return static_cast<toff_t>(-1);
-    file.at = static_cast<std::size_t>(base + offset);
-    return file.at;
+    return formats::SeekCursor(file.at, file.bytes.size(), offset, whence);
 }
 
 int CloseMemory(thandle_t)
