@@ -1,6 +1,5 @@
 #include "cli/method.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "imaging/binarize.h"
@@ -25,7 +24,7 @@ std::unique_ptr<TBitmap> BinarizeLocally(const TBitmap& page, const MethodChoice
     settings.window = choice.window.value_or(settings.window);
     settings.kThousandths = choice.kThousandths.value_or(settings.kThousandths);
     settings.percent = choice.percent.value_or(settings.percent);
-    used.window = std::max(settings.window, 1) / 2 * 2 + 1; // an even window is taken one wider
+    used.window = 2 * LocalRadius(settings.window) + 1; // the window as applied
     if (settings.method == LocalMethod::Bradley)
         used.percent = settings.percent;
     else

@@ -216,7 +216,7 @@ std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThresho
 {
     if (source.Empty())
         return BinarizeLocalReference(source, settings);
-    Geometry g(source, std::max(settings.window, 1) / 2);
+    Geometry g(source, LocalRadius(settings.window));
     if (!g.Fit(settings.method != LocalMethod::Bradley))
         return BinarizeLocalReference(source, settings);
     const int k = std::clamp(settings.kThousandths, 0, 1000);

@@ -28,6 +28,13 @@ struct LocalThreshold {
 // (rounded to odd) and 15 %.
 LocalThreshold LocalDefaults(LocalMethod method, int pictureWidth);
 
+// How far the window of a setting reaches to each side of its pixel: a
+// window below 1 is taken as 1, an even one as one wider.
+constexpr int LocalRadius(int window)
+{
+    return (window < 1 ? 1 : window) / 2;
+}
+
 // A new bitmap of the source's size, each pixel black (0, 0, 0) or white
 // (255, 255, 255) as the method decides; the source is only read. A window
 // below 1 is taken as 1, k and t are clamped to their ranges. The rows are

@@ -162,7 +162,7 @@ localexact::WolfExtremes WolfExtremesOf(const TBitmap& source, int radius)
 
 std::unique_ptr<TBitmap> BinarizeLocalReference(const TBitmap& source, const LocalThreshold& settings)
 {
-    const int radius = std::max(settings.window, 1) / 2;
+    const int radius = LocalRadius(settings.window);
     const int k = std::clamp(settings.kThousandths, 0, 1000);
     const int t = std::clamp(settings.percent, 0, 100);
     switch (settings.method) {
