@@ -1,5 +1,6 @@
 #include "cli/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -21,6 +23,7 @@
 #include "cli/plan.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "core/pixelmemory.h"
 #include "core/memorybudget.h"
 #include "core/pool.h"
 #include "core/translate.h"
@@ -32,21 +35,42 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The order the jobs are taken in: with several at once, the largest
+// files first, so that the last to end are small ones and no job works on
+// alone at the end (48 pages of 2 to 5 MP on 15 jobs: the last ended 25 to
+// 50 ms after the others in the inputs' order). Standard input and files
+// that cannot be read count as empty.
+std::vector<std::size_t> TakingOrder(const std::vector<Job>& jobs, std::size_t atOnce)
+{
+    std::vector<std::size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (atOnce < 2)
+        return order;
+    std::vector<off_t> sizes(jobs.size(), 0);
+    struct stat status{};
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].input != "-" && stat(jobs[i].input.c_str(), &status) == 0)
+            sizes[i] = status.st_size;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return order;
+}
+
 // What the jobs share: the next job to take, the outcomes, and under the
 // lock everything they print.
 class Batch {
 public:
     Batch(const Options& options, std::FILE* report)
         : options_(options), jobs_(PlanJobs(options)), outcomes_(jobs_.size()), report_(report),
-          progress_(stderr, static_cast<int>(jobs_.size()), !options.quiet && isatty(STDERR_FILENO))
+          progress_(stderr, static_cast<int>(jobs_.size()), !options.quiet && isatty(STDERR_FILENO)),
+          order_(TakingOrder(jobs_, options.jobs))
     {
     }
 
     // Takes jobs until none is left.
     void Work()
     {
-        for (std::size_t index = next_.fetch_add(1); index < jobs_.size(); index = next_.fetch_add(1))
-            Finish(index, ConvertFile(jobs_[index], options_, memory_));
+        for (std::size_t next = next_.fetch_add(1); next < jobs_.size(); next = next_.fetch_add(1))
+            Finish(order_[next], ConvertFile(jobs_[order_[next]], options_, memory_));
     }
 
     bool AllWritten() const
@@ -89,7 +113,9 @@ private:
     std::vector<std::optional<Outcome>> outcomes_;
     std::FILE* report_;
     ProgressLine progress_;
-    MemoryShare memory_{[] { return AvailableMemory(ReadMemoryFigures()); }};
+    const std::vector<std::size_t> order_;
+    // The blocks the jobs keep for their next files are free for a picture to take.
+    MemoryShare memory_{[] { return AvailableMemory(ReadMemoryFigures()) + KeptPixelBytes(); }};
     std::atomic<std::size_t> next_{0};
     std::size_t reported_ = 0;
     int reportError_ = 0;
@@ -154,6 +180,8 @@ int RunBatch(const Options& options)
     Batch batch(options, report.get());
     const int jobs = static_cast<int>(std::min<std::size_t>(options.jobs, batch.Size()));
     ShareOutCores(jobs);
+    // Room for each job's file and picture: a job reads one while the other's block waits for it.
+    KeepPixelBlocksOfAnySize(2 * static_cast<std::size_t>(jobs));
     std::vector<std::thread> threads;
     try {
         for (int job = 1; job < jobs; ++job)

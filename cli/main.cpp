@@ -18,6 +18,13 @@ int main(int argc, char** argv)
     // heap: a batch's peak then grew with its files (-j 4 over 48 pages of
     // 2 to 5 MP: 290 MB where 110 MB are in use at once), for 4 % less CPU.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Setting that bound also fixes how much free memory at the top of a
+    // heap glibc keeps (128 KB): each job would give back its rows and
+    // buffers after every file and fault them in again for the next, and
+    // each giving back waits for the process's memory map, which the other
+    // jobs' faults hold (15 jobs: 270 such calls, 16 ms each on average).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     std::setlocale(LC_ALL, "");
     CommandLine line;
     try {

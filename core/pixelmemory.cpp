@@ -107,11 +107,26 @@ void FaultInOnThreads(std::uint8_t* data, std::size_t bytes)
     // The pool shares out pictures by their pixels: a huge page holds this many.
     constexpr int kPixelsAPage = static_cast<int>(kHugePage / 3);
     const auto pages = static_cast<int>((bytes + kHugePage - 1) / kHugePage);
+    // Alone, the writer faults each page in as it comes to it, under a lock
+    // of the block's own. Faulting them in ahead holds the process's memory
+    // map all the while, and a batch's other jobs wait on it to map or give
+    // back memory of their own: after another program freed much memory, the
+    // system clears fresh pages slowly, and 48 pages on 15 jobs then took 0.5
+    // to 0.7 s instead of 0.1.
+    if (ThreadsForPicture(kPixelsAPage, pages) < 2)
+        return;
     ForEachRowRange(kPixelsAPage, pages, [&](int first, int last) {
         const std::size_t from = kHugePage * std::size_t(first), to = std::min(bytes, kHugePage * std::size_t(last));
         FaultIn(data + from, to - from);
     });
 }
+
+// A big block and the bytes it was made for, which may be more than the
+// bitmap that has it now asked for.
+struct Block {
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+};
 
 // Pixel blocks of released bitmaps, kept for the next bitmap of the same
 // size. While the user drags the threshold, every step makes a result of the
@@ -122,48 +137,77 @@ void FaultInOnThreads(std::uint8_t* data, std::size_t bytes)
 // go back to the system at once, so that memory held for a big picture is
 // given back as soon as a smaller one is in use. Small blocks are left to the
 // allocator, which reuses them without faults anyway.
+//
+// A batch keeps blocks of any size instead: its jobs load pictures of many
+// sizes at once, and a fresh block a file cost them more in faults, and in
+// waits for the process's memory map that each mapping takes, than the
+// decoding (48 pages on 15 cores: 35,000 faults).
 class BlockCache {
 public:
     static constexpr std::size_t kSmallest = std::size_t{1} << 18;
+    static constexpr std::size_t kMostKept = 64;
 
-    // A block of bytes is wanted: gives back the kept blocks of any other
-    // size, and hands out a kept block of this size if there is one.
-    std::uint8_t* Take(std::size_t bytes)
+    // A block of bytes is wanted: hands out a kept block that holds it if
+    // there is one. Under the window's policy, first gives back the kept
+    // blocks of any other size.
+    Block Take(std::size_t bytes)
     {
         const std::lock_guard lock(mutex_);
-        if (bytes != size_) {
+        if (!anySize_ && bytes != size_) {
             ReleaseKept();
             size_ = bytes;
         }
-        if (count_ == 0)
-            return nullptr;
-        std::uint8_t* data = blocks_[--count_];
-        Unpoison(data, RoundedSize(bytes));
-        return data;
+        if (bytes < kSmallest)
+            return {};
+        const auto fitting = SmallestHolding(bytes);
+        if (fitting == count_) {
+            // The new block takes the place of the largest kept one, so
+            // that a batch holds no more blocks than its jobs use at once.
+            if (anySize_ && count_ > 0)
+                Release(LargestKept());
+            return {};
+        }
+        const Block block = blocks_[fitting];
+        blocks_[fitting] = blocks_[--count_];
+        Unpoison(block.data, RoundedSize(block.capacity));
+        return block;
     }
 
-    // Keeps a released block if it has the size in use and there is room.
-    void Give(std::uint8_t* data, std::size_t bytes)
+    // Keeps a released block if the policy has room for it.
+    void Give(Block block)
     {
         const std::lock_guard lock(mutex_);
-        if (bytes != size_ || count_ == blocks_.size()) {
-            DeleteBigBlock(data, bytes);
+        if (!anySize_ && (block.capacity != size_ || count_ == limit_)) {
+            DeleteBigBlock(block.data, block.capacity);
             return;
         }
-        Poison(data, RoundedSize(bytes));
-        blocks_[count_++] = data;
+        Poison(block.data, RoundedSize(block.capacity));
+        blocks_[count_++] = block;
+        if (count_ > limit_)
+            Release(SmallestHolding(0));
     }
 
     // The blocks of bytes there is room to keep, bytes being the size in
-    // use from now on.
+    // use from now on; none when blocks of any size are kept, as a batch
+    // makes its own as it goes.
     std::size_t RoomFor(std::size_t bytes)
     {
         const std::lock_guard lock(mutex_);
+        if (anySize_)
+            return 0;
         if (bytes != size_) {
             ReleaseKept();
             size_ = bytes;
         }
-        return blocks_.size() - count_;
+        return limit_ - count_;
+    }
+
+    void KeepAnySize(std::size_t count)
+    {
+        const std::lock_guard lock(mutex_);
+        ReleaseKept();
+        anySize_ = count > 0;
+        limit_ = anySize_ ? std::min(count, kMostKept) : kOfTheSizeInUse;
     }
 
     void ReleaseAll()
@@ -175,21 +219,53 @@ public:
     std::size_t KeptBytes()
     {
         const std::lock_guard lock(mutex_);
-        return count_ * size_;
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < count_; ++i)
+            bytes += blocks_[i].capacity;
+        return bytes;
     }
 
 private:
+    static constexpr std::size_t kOfTheSizeInUse = 2;
+
+    // The index of the smallest kept block of at least bytes, or count_.
+    std::size_t SmallestHolding(std::size_t bytes) const
+    {
+        std::size_t best = count_;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (blocks_[i].capacity >= bytes && (best == count_ || blocks_[i].capacity < blocks_[best].capacity))
+                best = i;
+        return best;
+    }
+
+    std::size_t LargestKept() const
+    {
+        std::size_t largest = 0;
+        for (std::size_t i = 1; i < count_; ++i)
+            if (blocks_[i].capacity > blocks_[largest].capacity)
+                largest = i;
+        return largest;
+    }
+
+    void Release(std::size_t index)
+    {
+        const Block block = blocks_[index];
+        blocks_[index] = blocks_[--count_];
+        Unpoison(block.data, RoundedSize(block.capacity));
+        DeleteBigBlock(block.data, block.capacity);
+    }
+
     void ReleaseKept()
     {
-        for (; count_ > 0; --count_) {
-            Unpoison(blocks_[count_ - 1], RoundedSize(size_));
-            DeleteBigBlock(blocks_[count_ - 1], size_);
-        }
+        while (count_ > 0)
+            Release(count_ - 1);
     }
 
     std::mutex mutex_;
-    std::size_t size_ = 0; // of the block last asked for, and of every kept block
-    std::array<std::uint8_t*, 2> blocks_{};
+    bool anySize_ = false;
+    std::size_t limit_ = kOfTheSizeInUse;
+    std::size_t size_ = 0; // of the block last asked for, under the window's policy
+    std::array<Block, kMostKept + 1> blocks_{}; // one more than kept, while Give picks which to let go
     std::size_t count_ = 0;
 };
 
@@ -260,7 +336,7 @@ private:
             for (std::size_t room = Cache().RoomFor(bytes); room > 0; --room) {
                 std::uint8_t* data = NewBigBlock(bytes);
                 FaultIn(data, RoundedSize(bytes));
-                Cache().Give(data, bytes);
+                Cache().Give({data, bytes});
             }
         } catch (const std::bad_alloc&) {
             // Only a head start: the results take memory of their own when they are made.
@@ -294,18 +370,17 @@ std::uint8_t* Filled(std::uint8_t* data, std::size_t bytes)
 std::shared_ptr<std::uint8_t[]> TryAllocatePixels(std::size_t bytes)
 {
     // A small picture too is the size in use: the blocks kept for a big one go back.
-    std::uint8_t* kept = Cache().Take(bytes);
+    Block block = Cache().Take(bytes);
     if (bytes < BlockCache::kSmallest)
         return std::shared_ptr<std::uint8_t[]>(Filled(new std::uint8_t[bytes], bytes));
-    std::uint8_t* data = kept;
-    if (!data) {
-        data = NewBigBlock(bytes);
-        FaultInOnThreads(data, bytes);
+    if (!block.data) {
+        block = {NewBigBlock(bytes), bytes};
+        FaultInOnThreads(block.data, bytes);
     }
-    Filled(data, bytes);
+    Filled(block.data, bytes);
     // Should the control block fail, shared_ptr hands the block to the
     // deleter itself, so it goes back to the cache and is not freed here.
-    return std::shared_ptr<std::uint8_t[]>(data, [bytes](std::uint8_t* p) { Cache().Give(p, bytes); });
+    return std::shared_ptr<std::uint8_t[]>(block.data, [block](std::uint8_t* p) { Cache().Give({p, block.capacity}); });
 }
 
 } // namespace
@@ -335,6 +410,11 @@ void PreparePixels(std::size_t bytes)
 void WaitForPreparedPixels()
 {
     ThePreparer().Wait();
+}
+
+void KeepPixelBlocksOfAnySize(std::size_t count)
+{
+    Cache().KeepAnySize(count);
 }
 
 void SetFreshPixelFill(std::optional<std::uint8_t> fill)

@@ -9,6 +9,7 @@
 #include "formats/picture.h"
 #include "formats/stream.h"
 #include "core/exception.h"
+#include "core/pixelmemory.h"
 
 namespace formats {
 
@@ -44,7 +45,8 @@ Kind KindOf(ByteSource& source)
 }
 
 // All the bytes of a stream file, where they lie for a source in memory,
-// else a copy.
+// else a copy, in a block of pixel memory: a batch reuses it for the next
+// file's copy, which a fresh allocation would fault in page by page.
 class WholeFile {
 public:
     WholeFile(ByteSource& source, const std::string& fileName)
@@ -54,9 +56,11 @@ public:
             bytes_ = *whole;
             return;
         }
-        copy_.reset(new (std::nothrow) std::uint8_t[size]);
-        if (!copy_)
+        try {
+            copy_ = AllocatePixels(std::size_t(size));
+        } catch (const std::bad_alloc&) {
             Fail(fileName, Fault::NoMemory, _("its first %zu bytes"), std::size_t(size));
+        }
         const std::size_t got = source.ReadAt(0, {copy_.get(), std::size_t(size)});
         if (got < size)
             Fail(fileName, Fault::Damaged, _("it was cut short while it was read: it ends at byte %zu of %zu"), got,
@@ -67,7 +71,7 @@ public:
     Bytes Span() const { return bytes_; }
 
 private:
-    std::unique_ptr<std::uint8_t[]> copy_;
+    std::shared_ptr<std::uint8_t[]> copy_;
     Bytes bytes_;
 };
 

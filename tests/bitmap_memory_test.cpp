@@ -253,6 +253,47 @@ TEST_F(PixelMemory, AFailedAllocationIsTriedOnceMoreAfterGivingBackEveryKeptBloc
     EXPECT_THROW(AllocatePixels(3 * kMiB), std::bad_alloc);
 }
 
+// A batch's policy: blocks of any size are kept, up to a count, and a
+// request takes the smallest that holds it.
+class BatchPixelMemory : public PixelMemory {
+protected:
+    void TearDown() override { KeepPixelBlocksOfAnySize(0); }
+};
+
+TEST_F(BatchPixelMemory, KeepsBlocksOfAnySizeAndHandsOutTheSmallestThatHoldsTheRequest)
+{
+    KeepPixelBlocksOfAnySize(3);
+    std::uint8_t* middle = nullptr;
+    {
+        auto small = AllocatePixels(kInUse), big = AllocatePixels(4 * kInUse), mid = AllocatePixels(2 * kInUse);
+        middle = mid.get();
+    }
+    EXPECT_EQ(KeptPixelBytes(), 7 * kInUse);
+
+    auto fitting = AllocatePixels(2 * kInUse - 1000);
+    EXPECT_EQ(fitting.get(), middle) << "not the smallest kept block that holds it";
+    EXPECT_EQ(KeptPixelBytes(), 5 * kInUse);
+    auto tiny = AllocatePixels(4); // left to the allocator, and gives nothing back
+    EXPECT_EQ(KeptPixelBytes(), 5 * kInUse);
+    auto larger = AllocatePixels(8 * kInUse); // none holds it: a block of its own, in the largest's place
+    EXPECT_EQ(KeptPixelBytes(), kInUse);
+}
+
+TEST_F(BatchPixelMemory, LetsTheSmallestGoWhenOverTheCountAndAllGoBackWithTheWindowsPolicy)
+{
+    KeepPixelBlocksOfAnySize(2);
+    {
+        auto a = AllocatePixels(3 * kInUse), b = AllocatePixels(kInUse), c = AllocatePixels(2 * kInUse);
+    }
+    EXPECT_EQ(KeptPixelBytes(), 5 * kInUse);
+    KeepPixelBlocksOfAnySize(0);
+    EXPECT_EQ(KeptPixelBytes(), 0u);
+    {
+        auto a = AllocatePixels(3 * kInUse), b = AllocatePixels(kInUse);
+    }
+    EXPECT_EQ(KeptPixelBytes(), kInUse) << "the window keeps only the size last asked for";
+}
+
 TEST_F(PixelMemory, AReleasedBlockIsOutOfBoundsUnderTheSanitizer)
 {
 #ifndef UNDER_ASAN
