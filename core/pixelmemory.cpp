@@ -85,15 +85,20 @@ void DeleteBigBlock(std::uint8_t* data, std::size_t bytes)
 // Has the system map every page of a new block now, so that its first
 // writer does not wait for the faults (nor, with huge pages, for the
 // compaction a fault may start).
+void TouchEachPage(std::uint8_t* data, std::size_t bytes)
+{
+    constexpr std::size_t kPage = 4096; // the smallest page there is
+    for (std::size_t at = 0; at < bytes; at += kPage)
+        data[at] = 0;
+}
+
 void FaultIn(std::uint8_t* data, std::size_t bytes)
 {
 #ifdef MADV_POPULATE_WRITE
     if (madvise(data, bytes, MADV_POPULATE_WRITE) == 0)
         return;
 #endif
-    constexpr std::size_t kPage = 4096; // the smallest page there is
-    for (std::size_t at = 0; at < bytes; at += kPage)
-        data[at] = 0;
+    TouchEachPage(data, bytes);
 }
 
 // A new block is faulted in on the kernels' threads, a few huge pages each,
@@ -107,14 +112,17 @@ void FaultInOnThreads(std::uint8_t* data, std::size_t bytes)
     // The pool shares out pictures by their pixels: a huge page holds this many.
     constexpr int kPixelsAPage = static_cast<int>(kHugePage / 3);
     const auto pages = static_cast<int>((bytes + kHugePage - 1) / kHugePage);
-    // Alone, the writer faults each page in as it comes to it, under a lock
-    // of the block's own. Faulting them in ahead holds the process's memory
-    // map all the while, and a batch's other jobs wait on it to map or give
-    // back memory of their own: after another program freed much memory, the
-    // system clears fresh pages slowly, and 48 pages on 15 jobs then took 0.5
-    // to 0.7 s instead of 0.1.
-    if (ThreadsForPicture(kPixelsAPage, pages) < 2)
+    // Alone, the pages are touched one by one, each fault taken under a lock
+    // of the block's own. Having the system fault them in holds the
+    // process's memory map all the while, and so does a fault taken inside
+    // a read into the block; a batch's other jobs then wait on it to map or
+    // give back memory of their own. After another program freed much
+    // memory the system clears fresh pages slowly, and 48 pages on 15 jobs
+    // took 0.5 to 0.7 s instead of 0.1.
+    if (ThreadsForPicture(kPixelsAPage, pages) < 2) {
+        TouchEachPage(data, bytes);
         return;
+    }
     ForEachRowRange(kPixelsAPage, pages, [&](int first, int last) {
         const std::size_t from = kHugePage * std::size_t(first), to = std::min(bytes, kHugePage * std::size_t(last));
         FaultIn(data + from, to - from);
