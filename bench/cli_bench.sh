@@ -8,7 +8,10 @@
 #      them; binarize should make at least 3 times their pages a second.
 #   2. One 24-megapixel page (a 24-bit BMP, to PBM) on 4 cores, against the
 #      time load_bench takes to load it and binarize_bench to binarize it on
-#      the same 4 cores: at most 1.3 times that.
+#      the same 4 cores: at most 1.3 times that. Beside it, the page's own
+#      time from its report and a process that only starts and ends: the
+#      benchmarks load into memory kept from run to run, while a process
+#      has the system map and clear every page of its picture first.
 #   3. The peak memory of binarize -j 4 on the pages, against 4 times the
 #      largest page's picture and result (24 bits a pixel each) plus 32 MB.
 # Needs a Release build with the benchmarks (scripts/test.sh makes one);
@@ -99,18 +102,23 @@ info = (40).to_bytes(4, "little") + w.to_bytes(4, "little") + (-h).to_bytes(4, "
 info += (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(24)
 open(sys.argv[1], "wb").write(header + info + px.tobytes())
 EOF
-  local t ours load kernel
+  local t ours load kernel job jobs
   for _ in $(seq "$rounds"); do
-    t=$(seconds on_cores 4 "$binarize" -q -m global -t 127 -o "$work/out/big.pbm" "$work/big.bmp")
+    t=$(seconds on_cores 4 "$binarize" -q -m global -t 127 -o "$work/out/big.pbm" --report "$work/big.json" "$work/big.bmp")
     ours+="$t "
+    job=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["milliseconds"])' "$work/big.json")
+    jobs+="$job "
   done
   ours=$(tr ' ' '\n' <<<"$ours" | grep . | median)
+  job=$(tr ' ' '\n' <<<"$jobs" | grep . | median)
   load=$(bench_ms load_bench '6000x4000 24-bit BMP \(TPicture\)')
   kernel=$(bench_ms binarize_bench '^BinarizeBitmap/6000x4000')
   echo
   echo "| one 24 MP page, 4 cores | ms |"
   echo "|---|---|"
   printf '| binarize, to PBM, the whole process | %.1f |\n' "$(echo "$ours * 1000" | bc -l)"
+  printf '| the page alone, from its report (read, binarize, write) | %.1f |\n' "$job"
+  printf '| binarize --version, the process alone | %.1f |\n' "$(echo "$(seconds on_cores 4 "$binarize" --version) * 1000" | bc -l)"
   printf '| load (load_bench) + kernel (binarize_bench) | %.1f + %.1f |\n' "$load" "$kernel"
   printf '| binarize / (load + kernel) | %.2f (target at most 1.3) |\n' "$(echo "$ours * 1000 / ($load + $kernel)" | bc -l)"
 }
