@@ -3,6 +3,7 @@
 // the row.
 #include <gtest/gtest.h>
 
+#define HWY_WANT_AVX3_DL // as the kernels are compiled: the byte permutes' target too
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -90,6 +91,19 @@ TEST(RowKernels, ExpandBits)
             ASSERT_EQ(got, want) << width << " pixels";
         }
     });
+}
+
+// 8-bit indices of every value, through a palette whose colours' channels
+// all differ.
+TEST(RowKernels, ExpandIndices)
+{
+    std::array<std::uint8_t, 3 * 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = static_cast<std::uint8_t>(i * 7 + i / 256 * 85);
+    const formats::PaletteTables palette = formats::PaletteTablesOf(colours.data());
+    MatchesReference(
+        1, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::ExpandIndices(s, palette, d, w); },
+        [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::ExpandIndicesReference(s, palette, d, w); });
 }
 
 // 16-bit pixels of channels of every width up to 8 bits, in a few places:

@@ -29,6 +29,19 @@ void FinishStreaming();
 // Reads the (width + 7) / 8 bytes of the row and no more.
 void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
 
+// A palette of 256 colours as a kernel looks them up: each channel's bytes
+// apart, and each colour as blue | green << 8 | red << 16.
+struct PaletteTables {
+    alignas(64) std::array<std::array<std::uint8_t, 256>, 3> channels; // blue, green, red
+    std::array<std::uint32_t, 256> colours;
+};
+
+// The tables of 256 colours stored blue, green, red at palette.
+PaletteTables PaletteTablesOf(const std::uint8_t* palette);
+
+// 8-bit palette indices as their colours.
+void ExpandIndices(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst, std::size_t width);
+
 // One channel of at most 8 bits of a 16-bit pixel, and its value scaled to
 // 8 bits, round(v * 255 / max), as ((v * 255 + max / 2) * multiplier >>
 // 16) >> shiftAfter in 16-bit integers; max 0: the channel is absent.
@@ -65,6 +78,8 @@ void NarrowSamples16(const std::uint8_t* src, std::uint8_t* dst, std::size_t wid
 // target and at every width.
 void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
 void ExpandBitsReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
+void ExpandIndicesReference(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst,
+                            std::size_t width);
 void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                             std::size_t width);
 void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);
