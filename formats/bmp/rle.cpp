@@ -450,7 +450,7 @@ private:
 // repeated or the literal run's bytes, chosen without a branch; only the
 // count moves the column and the data. The row's indices become colours in
 // one pass (ExpandIndices) before the codes skip pixels or leave the row.
-constexpr unsigned kIndexBlock = 16;
+constexpr unsigned kIndexBlock = 32;
 using IndexWord = std::uint64_t; // a block is two of them
 constexpr IndexWord kEveryByte = 0x0101010101010101;
 
@@ -473,24 +473,33 @@ public:
     using Column = unsigned;
     unsigned Clip(unsigned x) const { return x; }
 
-    // Runs and literal runs of up to kIndexBlock pixels from byte at of the
-    // data on, from column x: stops at any other code, or where fewer than
-    // a block's bytes are left past a code, which the caller's checked
-    // reading takes. Moves at and x past the codes read.
+    // Runs and literal runs from byte at of the data on, from column x:
+    // stops at any other code, or where fewer than a block's bytes are left
+    // past a code (or a longer literal run's), which the caller's checked
+    // reading takes. Moves at and x past the codes read. The position is
+    // held in locals, which the stores cannot be taken to change.
     void ShortCodes(const std::uint8_t* data, std::size_t size, std::size_t& at, unsigned& x)
     {
         constexpr std::size_t kReach = 2 + kIndexBlock; // of a code, from its first byte
+        std::uint8_t* const indices = indices_.data();
+        const unsigned width = width_;
         std::size_t next = at;
         unsigned column = x;
-        for (; next + kReach <= size; ) {
+        while (next + kReach <= size) {
             const unsigned count = data[next], value = data[next + 1];
             const unsigned literal = 0u - unsigned{count == 0}; // all ones for a literal run (or an escape)
             const unsigned pixels = count + (value & literal);
-            if ((pixels > kIndexBlock) | (literal & unsigned{value < 3}))
-                break;
-            StoreBlock(data + next + 2, value, IndexWord{0} - (literal & 1), column);
-            column = std::min(column + pixels, width_);
-            next += 2 + ((value + 1) & ~1u & literal);
+            const unsigned padded = value + (value & 1); // a literal run's bytes, padded to an even count
+            const std::size_t step = 2 + (padded & literal);
+            if ((pixels > kIndexBlock) | (literal & unsigned{value < 3})) {
+                if ((literal & unsigned{value < 3}) != 0 || next + step > size)
+                    break;
+                LongCode(data + next, column, width); // the few runs and literal runs longer than a block
+            } else {
+                StoreBlock(data + next + 2, value, IndexWord{0} - (literal & 1), indices + column);
+            }
+            column = std::min(column + pixels, width);
+            next += step;
         }
         at = next;
         x = column;
@@ -516,17 +525,27 @@ public:
     }
 
 private:
-    // The block of a code at column x: literal (all ones) takes the bytes
-    // at src, else value repeated.
-    void StoreBlock(const std::uint8_t* src, unsigned value, IndexWord literal, unsigned x)
+    // The block of a code at dst: a literal run's (literal all ones) takes
+    // the bytes at src, a run's its value repeated.
+    static void StoreBlock(const std::uint8_t* src, unsigned value, IndexWord literal, std::uint8_t* dst)
     {
         const IndexWord run = kEveryByte * value;
         for (unsigned w = 0; w < kIndexBlock / sizeof(IndexWord); ++w) {
             IndexWord bytes;
             std::memcpy(&bytes, src + sizeof bytes * w, sizeof bytes);
             bytes = (bytes & literal) | (run & ~literal);
-            std::memcpy(indices_.data() + x + sizeof bytes * w, &bytes, sizeof bytes);
+            std::memcpy(dst + sizeof bytes * w, &bytes, sizeof bytes);
         }
+    }
+
+    // A run or literal run at code from column x on, clipped to the row.
+    void LongCode(const std::uint8_t* code, unsigned x, unsigned width)
+    {
+        const unsigned kept = std::min<unsigned>(code[0] != 0 ? code[0] : code[1], width - x);
+        if (code[0] != 0)
+            std::memset(indices_.data() + x, code[1], kept);
+        else
+            std::memcpy(indices_.data() + x, code + 2, kept);
     }
 
     // The colours of the row's pixels written since the last skip, up to
