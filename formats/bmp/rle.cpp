@@ -481,27 +481,30 @@ public:
     void ShortCodes(const std::uint8_t* data, std::size_t size, std::size_t& at, unsigned& x)
     {
         constexpr std::size_t kReach = 2 + kIndexBlock; // of a code, from its first byte
+        if (size - at < kReach)
+            return;
         std::uint8_t* const indices = indices_.data();
         const unsigned width = width_;
-        std::size_t next = at;
+        const std::uint8_t* code = data + at;
+        const std::uint8_t* const last = data + size - kReach; // the last code with a block's bytes past it
+        const std::uint8_t* const end = data + size;
         unsigned column = x;
-        while (next + kReach <= size) {
-            const unsigned count = data[next], value = data[next + 1];
+        while (code <= last) {
+            const unsigned count = code[0], value = code[1];
             const unsigned literal = 0u - unsigned{count == 0}; // all ones for a literal run (or an escape)
             const unsigned pixels = count + (value & literal);
-            const unsigned padded = value + (value & 1); // a literal run's bytes, padded to an even count
-            const std::size_t step = 2 + (padded & literal);
+            const std::size_t step = 2 + ((value + 1) & ~1u & literal); // a literal run's bytes padded to even
             if ((pixels > kIndexBlock) | (literal & unsigned{value < 3})) {
-                if ((literal & unsigned{value < 3}) != 0 || next + step > size)
+                if ((literal & unsigned{value < 3}) != 0 || step > static_cast<std::size_t>(end - code))
                     break;
-                LongCode(data + next, column, width); // the few runs and literal runs longer than a block
+                LongCode(code, column, width); // the few runs and literal runs longer than a block
             } else {
-                StoreBlock(data + next + 2, value, IndexWord{0} - (literal & 1), indices + column);
+                StoreBlock(code + 2, value, IndexWord{0} - (literal & 1), indices + column);
             }
             column = std::min(column + pixels, width);
-            next += step;
+            code += step;
         }
-        at = next;
+        at = static_cast<std::size_t>(code - data);
         x = column;
     }
 
