@@ -5,7 +5,8 @@
 //
 // Palette rows and 16-bit rows with wide channels stay scalar (rows.cpp):
 // on the machines measured, a vector gather of their colours was slower
-// than one lookup a pixel.
+// than one lookup a pixel. RLE8's rows of indices go through ExpandIndices,
+// which looks a palette up by byte permutes where the machine has them.
 
 #include <array>
 #include <cstddef>
