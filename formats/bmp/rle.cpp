@@ -451,7 +451,7 @@ private:
 // count moves the column and the data. The row's indices become colours in
 // one pass (ExpandIndices) before the codes skip pixels or leave the row.
 constexpr unsigned kIndexBlock = 32;
-using IndexWord = std::uint64_t; // a block is two of them
+using IndexWord = std::uint64_t; // a block is four of them
 constexpr IndexWord kEveryByte = 0x0101010101010101;
 
 // RLE8's palette, as ExpandIndices looks it up.
