@@ -446,13 +446,9 @@ private:
 // RLE8's runs and literal runs are mostly short and of every length, and
 // which of the two comes next is a coin's toss in a photo: branching on it
 // costs a misprediction at most codes. So the codes of a row write palette
-// indices, each a fixed block of kIndexBlock of them, the run's value
-// repeated or the literal run's bytes, chosen without a branch; only the
-// count moves the column and the data. The row's indices become colours in
-// one pass (ExpandIndices) before the codes skip pixels or leave the row.
-constexpr unsigned kIndexBlock = 32;
-using IndexWord = std::uint64_t; // a block is four of them
-constexpr IndexWord kEveryByte = 0x0101010101010101;
+// indices, a fixed block of them a code (DecodeRle8Codes), and the row's
+// indices become colours in one pass (ExpandIndices) before the codes skip
+// pixels or leave the row.
 
 // RLE8's palette, as ExpandIndices looks it up.
 struct IndexPalette {
@@ -466,46 +462,21 @@ struct IndexPalette {
 class IndexWriter : public RowStore {
 public:
     IndexWriter(const Layout& layout, const IndexPalette& palette, Rows rows, unsigned end)
-        : RowStore(layout, rows, end), palette_(palette.tables), indices_(width_ + kIndexBlock)
+        : RowStore(layout, rows, end), palette_(palette.tables), indices_(width_ + kRle8Block)
     {
     }
 
     using Column = unsigned;
     unsigned Clip(unsigned x) const { return x; }
 
-    // Runs and literal runs from byte at of the data on, from column x:
-    // stops at any other code, or where fewer than a block's bytes are left
-    // past a code (or a longer literal run's), which the caller's checked
-    // reading takes. Moves at and x past the codes read. The position is
-    // held in locals, which the stores cannot be taken to change.
+    // Runs and literal runs from byte at of the data on, from column x,
+    // while they have a block's bytes past them: moves at and x past the
+    // codes read, and leaves the rest to the caller's checked reading.
     void ShortCodes(const std::uint8_t* data, std::size_t size, std::size_t& at, unsigned& x)
     {
-        constexpr std::size_t kReach = 2 + kIndexBlock; // of a code, from its first byte
-        if (size - at < kReach)
-            return;
-        std::uint8_t* const indices = indices_.data();
-        const unsigned width = width_;
-        const std::uint8_t* code = data + at;
-        const std::uint8_t* const last = data + size - kReach; // the last code with a block's bytes past it
-        const std::uint8_t* const end = data + size;
-        unsigned column = x;
-        while (code <= last) {
-            const unsigned count = code[0], value = code[1];
-            const unsigned literal = 0u - unsigned{count == 0}; // all ones for a literal run (or an escape)
-            const unsigned pixels = count + (value & literal);
-            const std::size_t step = 2 + ((value + 1) & ~1u & literal); // a literal run's bytes padded to even
-            if ((pixels > kIndexBlock) | (literal & unsigned{value < 3})) {
-                if ((literal & unsigned{value < 3}) != 0 || step > static_cast<std::size_t>(end - code))
-                    break;
-                LongCode(code, column, width); // the few runs and literal runs longer than a block
-            } else {
-                StoreBlock(code + 2, value, IndexWord{0} - (literal & 1), indices + column);
-            }
-            column = std::min(column + pixels, width);
-            code += step;
-        }
-        at = static_cast<std::size_t>(code - data);
-        x = column;
+        const Rle8Codes done = DecodeRle8Codes(data + at, data + size, indices_.data(), x, width_);
+        at = static_cast<std::size_t>(done.code - data);
+        x = done.x;
     }
 
     void Run(const std::uint8_t* code, unsigned& x)
@@ -528,29 +499,6 @@ public:
     }
 
 private:
-    // The block of a code at dst: a literal run's (literal all ones) takes
-    // the bytes at src, a run's its value repeated.
-    static void StoreBlock(const std::uint8_t* src, unsigned value, IndexWord literal, std::uint8_t* dst)
-    {
-        const IndexWord run = kEveryByte * value;
-        for (unsigned w = 0; w < kIndexBlock / sizeof(IndexWord); ++w) {
-            IndexWord bytes;
-            std::memcpy(&bytes, src + sizeof bytes * w, sizeof bytes);
-            bytes = (bytes & literal) | (run & ~literal);
-            std::memcpy(dst + sizeof bytes * w, &bytes, sizeof bytes);
-        }
-    }
-
-    // A run or literal run at code from column x on, clipped to the row.
-    void LongCode(const std::uint8_t* code, unsigned x, unsigned width)
-    {
-        const unsigned kept = std::min<unsigned>(code[0] != 0 ? code[0] : code[1], width - x);
-        if (code[0] != 0)
-            std::memset(indices_.data() + x, code[1], kept);
-        else
-            std::memcpy(indices_.data() + x, code + 2, kept);
-    }
-
     // The colours of the row's pixels written since the last skip, up to
     // column x.
     void ExpandTo(unsigned x)

@@ -20,6 +20,43 @@
 
 #include "formats/bmp/rowkernels.h"
 
+#ifndef FORMATS_BMP_ROWKERNELS_ONCE
+#define FORMATS_BMP_ROWKERNELS_ONCE
+namespace formats {
+namespace {
+
+// What the two bytes of an RLE8 code say, worked out with no branch.
+struct Rle8Code {
+    Rle8Code(unsigned count, unsigned value)
+        : literal(0u - unsigned{count == 0}), pixels(count + (value & literal)),
+          step(2 + ((value + 1) & ~1u & literal)), escape((literal & unsigned{value < 3}) != 0),
+          longOrEscape(((pixels > kRle8Block) | unsigned{escape}) != 0)
+    {
+    }
+
+    const unsigned literal;   // all ones for a literal run (or an escape)
+    const unsigned pixels;    // of the run or literal run
+    const std::size_t step;   // to the next code: a literal run's bytes are padded to an even count
+    const bool escape;        // an end of line or of picture, or a delta
+    const bool longOrEscape;  // neither a run nor a literal run of at most a block
+};
+
+// A run or literal run at code, at column x of a row of width pixels,
+// clipped to it; gives the column past it.
+inline unsigned LongRle8Code(const std::uint8_t* code, std::uint8_t* indices, unsigned x, unsigned width)
+{
+    const unsigned kept = std::min<unsigned>(code[0] != 0 ? code[0] : code[1], width - x);
+    if (code[0] != 0)
+        std::memset(indices + x, code[1], kept);
+    else
+        std::memcpy(indices + x, code + 2, kept);
+    return x + kept;
+}
+
+} // namespace
+} // namespace formats
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace formats::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -135,6 +172,34 @@ void ExpandIndices(const std::uint8_t* HWY_RESTRICT src, const PaletteTables& pa
     ExpandIndicesScalar(src + x, palette.colours.data(), dst + 3 * x, width - x);
 }
 
+// Which of the two comes next, a run or a literal run, is a coin's toss in
+// a photo, so the block is picked by a mask, not a branch: only the count
+// moves the column and the data.
+Rle8Codes DecodeRle8Codes(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* HWY_RESTRICT indices,
+                          unsigned x, unsigned width)
+{
+    const hn::CappedTag<std::uint8_t, kRle8Block> d8;
+    const std::size_t n = hn::Lanes(d8);
+    if (static_cast<std::size_t>(end - code) < kRle8Reach)
+        return {code, x};
+    for (const std::uint8_t* const last = end - kRle8Reach; code <= last;) {
+        const Rle8Code fields(code[0], code[1]);
+        if (fields.longOrEscape) {
+            if (fields.escape || fields.step > static_cast<std::size_t>(end - code))
+                break;
+            x = LongRle8Code(code, indices, x, width);
+        } else {
+            const auto literal = hn::MaskFromVec(hn::Set(d8, static_cast<std::uint8_t>(fields.literal)));
+            const auto run = hn::Set(d8, code[1]);
+            for (std::size_t i = 0; i < kRle8Block; i += n)
+                hn::StoreU(hn::IfThenElse(literal, hn::LoadU(d8, code + 2 + i), run), d8, indices + x + i);
+            x = std::min(x + fields.pixels, width);
+        }
+        code += fields.step;
+    }
+    return {code, x};
+}
+
 template <class D16>
 HWY_INLINE hn::Vec<D16> Scaled(D16 d16, hn::Vec<D16> pixels, const Scale16& c)
 {
@@ -231,6 +296,7 @@ namespace formats {
 HWY_EXPORT(NarrowPixels32);
 HWY_EXPORT(ExpandBits);
 HWY_EXPORT(ExpandIndices);
+HWY_EXPORT(DecodeRle8Codes);
 HWY_EXPORT(StreamBytes);
 HWY_EXPORT(ScalePixels16);
 HWY_EXPORT(NarrowSamples16);
@@ -258,6 +324,25 @@ void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8
 void ExpandIndices(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst, std::size_t width)
 {
     HWY_DYNAMIC_DISPATCH(ExpandIndices)(src, palette, dst, width);
+}
+
+Rle8Codes DecodeRle8Codes(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices, unsigned x,
+                          unsigned width)
+{
+    return HWY_DYNAMIC_DISPATCH(DecodeRle8Codes)(code, end, indices, x, width);
+}
+
+Rle8Codes DecodeRle8CodesReference(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices,
+                                   unsigned x, unsigned width)
+{
+    for (; static_cast<std::size_t>(end - code) >= kRle8Reach;) {
+        const Rle8Code fields(code[0], code[1]);
+        if (fields.escape || fields.step > static_cast<std::size_t>(end - code))
+            break;
+        x = LongRle8Code(code, indices, x, width);
+        code += fields.step;
+    }
+    return {code, x};
 }
 
 PaletteTables PaletteTablesOf(const std::uint8_t* palette)

@@ -43,6 +43,24 @@ PaletteTables PaletteTablesOf(const std::uint8_t* palette);
 // 8-bit palette indices as their colours.
 void ExpandIndices(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst, std::size_t width);
 
+// RLE8 codes as palette indices, from the code at code on and column x of
+// a row of width pixels: each run or literal run writes a block of
+// kRle8Block indices at indices + x, the run's value repeated or the
+// literal run's bytes (a longer one its own pixels), and moves x by its
+// count, clipped to the row. Stops at an escape (end of line, delta, end of
+// picture), before a code that lacks kRle8Reach bytes from its first, or
+// a literal run whose bytes and padding end past end. Gives where the codes
+// stopped and the column then; the indices from there on are not the
+// codes'. indices has kRle8Block bytes past the row.
+constexpr std::size_t kRle8Block = 64;
+constexpr std::size_t kRle8Reach = 2 + kRle8Block;
+struct Rle8Codes {
+    const std::uint8_t* code;
+    unsigned x;
+};
+Rle8Codes DecodeRle8Codes(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices, unsigned x,
+                          unsigned width);
+
 // One channel of at most 8 bits of a 16-bit pixel, and its value scaled to
 // 8 bits, round(v * 255 / max), as ((v * 255 + max / 2) * multiplier >>
 // 16) >> shiftAfter in 16-bit integers; max 0: the channel is absent.
@@ -81,6 +99,8 @@ void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::si
 void ExpandBitsReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
 void ExpandIndicesReference(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst,
                             std::size_t width);
+Rle8Codes DecodeRle8CodesReference(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices,
+                                   unsigned x, unsigned width);
 void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                             std::size_t width);
 void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);
