@@ -623,19 +623,19 @@ std::optional<std::vector<Rgb>> DecodedByHand(const Bytes& d, unsigned width, un
 }
 
 // Codes of the lengths where a block of indices begins, fills and
-// overflows (1, 2, 15, 16, 17, 31, 32, 33 and 255 pixels, and others), of indices from
+// overflows (1, 2, 15 to 17, 31 to 33, 63 to 65 and 255 pixels, and others), of indices from
 // both halves of the palette, among ends of line, deltas, rows cut short,
 // codes past the end of the row or the picture; the data cut short for one
 // seed in three.
 Bytes CodesOfEveryLength(unsigned seed)
 {
-    constexpr std::array<unsigned, 10> kLengths = {1, 2, 15, 16, 17, 31, 32, 33, 255, 3};
+    constexpr std::array<unsigned, 13> kLengths = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 3};
     std::mt19937 random(seed);
     const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     const auto byte = [&] { return static_cast<std::uint8_t>(below(256)); };
     Bytes data;
     for (unsigned codes = 20 + below(60); codes > 0; --codes) {
-        const unsigned kind = below(16), count = below(3) == 0 ? 1 + below(40) : kLengths[below(10)];
+        const unsigned kind = below(16), count = below(3) == 0 ? 1 + below(40) : kLengths[below(13)];
         if (kind < 7) {
             data.insert(data.end(), {static_cast<std::uint8_t>(count), byte()});
         } else if (kind < 14 && count >= 3) {
