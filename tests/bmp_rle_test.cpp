@@ -4,13 +4,17 @@
 // data refused.
 #include <gtest/gtest.h>
 
+#define HWY_WANT_AVX3_DL // as the row kernels are compiled
+#include <array>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "formats/bmp/bmp.h"
 #include "bmp_writer.h"
 #include "core/exception.h"
 #include "split.h"
+#include "targets.h"
 
 using namespace bmptest;
 
@@ -561,4 +565,128 @@ TEST(Rle, RowsOfAHugeBitmapAreStreamedWhole)
         const auto* expected = forms.GetScanline(kForms - 1 - fromBottom % kForms);
         ASSERT_EQ(std::memcmp(row, expected, 3 * std::size_t{kWidth}), 0) << "row " << fromBottom << " from the bottom";
     }
+}
+
+namespace {
+
+// A palette of 256 colours that all differ, for RLE8.
+std::vector<Rgb> AllColours()
+{
+    std::vector<Rgb> colours;
+    for (unsigned i = 0; i < 256; ++i)
+        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 37)});
+    return colours;
+}
+
+// RLE8 data decoded a pixel at a time, straight from the grammar of the
+// codes; the picture's rows from the bottom, or none where the data ends
+// before the picture is complete.
+std::optional<std::vector<Rgb>> DecodedByHand(const Bytes& d, unsigned width, unsigned height)
+{
+    const std::vector<Rgb> colours = AllColours();
+    std::vector<Rgb> pixels(std::size_t{width} * height, kBlack);
+    unsigned x = 0, y = 0;
+    std::size_t at = 0;
+    const auto put = [&](unsigned count, auto index) {
+        const unsigned kept = std::min(count, width - x);
+        for (unsigned i = 0; i < kept; ++i)
+            pixels[std::size_t{y} * width + x + i] = colours[index(i)];
+        x += kept;
+    };
+    while (y < height) {
+        if (d.size() - at < 2)
+            return y == height - 1 && x == width ? std::optional(pixels) : std::nullopt;
+        const unsigned first = d[at], second = d[at + 1];
+        at += 2;
+        if (first != 0) {
+            put(first, [&](unsigned) { return second; });
+        } else if (second == 0) {
+            x = 0, ++y;
+        } else if (second == 1) {
+            break;
+        } else if (second == 2) {
+            if (d.size() - at < 2)
+                return std::nullopt;
+            const unsigned dx = d[at], dy = d[at + 1];
+            at += 2;
+            if (dx > width - x)
+                break;
+            x += dx, y += dy;
+        } else {
+            if (d.size() - at < second)
+                return std::nullopt;
+            put(second, [&](unsigned i) { return d[at + i]; });
+            at += std::min<std::size_t>(second + second % 2, d.size() - at);
+        }
+    }
+    return pixels;
+}
+
+// Codes of the lengths where a block of indices begins, fills and
+// overflows (1, 2, 15 to 17, 31 to 33, 63 to 65 and 255 pixels, and others), of indices from
+// both halves of the palette, among ends of line, deltas, rows cut short,
+// codes past the end of the row or the picture; the data cut short for one
+// seed in three.
+Bytes CodesOfEveryLength(unsigned seed)
+{
+    constexpr std::array<unsigned, 13> kLengths = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 3};
+    std::mt19937 random(seed);
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const auto byte = [&] { return static_cast<std::uint8_t>(below(256)); };
+    Bytes data;
+    for (unsigned codes = 20 + below(60); codes > 0; --codes) {
+        const unsigned kind = below(16), count = below(3) == 0 ? 1 + below(40) : kLengths[below(13)];
+        if (kind < 7) {
+            data.insert(data.end(), {static_cast<std::uint8_t>(count), byte()});
+        } else if (kind < 14 && count >= 3) {
+            data.insert(data.end(), {0, static_cast<std::uint8_t>(count)});
+            for (unsigned i = 0; i < count + count % 2; ++i)
+                data.push_back(byte());
+        } else if (kind == 14) {
+            data.insert(data.end(), {0, 2, static_cast<std::uint8_t>(below(20)), static_cast<std::uint8_t>(below(2))});
+        } else {
+            data.insert(data.end(), {0, 0});
+        }
+    }
+    if (seed % 3 == 1)
+        data.insert(data.end(), {0, 1});
+    if (seed % 3 == 2)
+        data.resize(data.size() - 1 - below(20));
+    return data;
+}
+
+} // namespace
+
+// The blocks of indices and their colours, on every instruction set, must
+// come to what the codes give decoded one pixel at a time: in rows narrower
+// than a vector of indices and wider, at every phase of the blocks.
+TEST(Rle, Rle8BlocksOfIndicesDecodeAsPixelByPixel)
+{
+    int refused = 0, pictures = 0;
+    for (const unsigned width : {37u, 150u})
+        for (unsigned seed = 0; seed < 150; ++seed) {
+            const Bytes data = CodesOfEveryLength(seed);
+            BmpFields f = Rle(8, static_cast<int>(width), 6, data);
+            f.palette = AllColours();
+            f.colorsUsed = 256;
+            const std::optional<std::vector<Rgb>> expected = DecodedByHand(data, width, 6);
+            refused += !expected;
+            OnEveryTarget([&] {
+                if (!expected) {
+                    EXPECT_NE(ErrorOf(f), "(loaded)") << "width " << width << ", seed " << seed;
+                    return;
+                }
+                const TBitmap bitmap = Read(f);
+                for (unsigned y = 0; y < 6; ++y)
+                    for (unsigned x = 0; x < width; ++x)
+                        ASSERT_EQ(PixelAt(bitmap, static_cast<int>(x), static_cast<int>(5 - y)),
+                                  (*expected)[std::size_t{y} * width + x])
+                            << "pixel " << x << " of row " << y << " from the bottom, width " << width << ", seed "
+                            << seed;
+            });
+            ++pictures;
+        }
+    // Both outcomes must be common enough to show.
+    EXPECT_GT(refused, pictures / 20);
+    EXPECT_LT(refused, pictures / 2);
 }

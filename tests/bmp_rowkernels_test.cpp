@@ -3,6 +3,7 @@
 // the row.
 #include <gtest/gtest.h>
 
+#define HWY_WANT_AVX3_DL // as the kernels are compiled: the byte permutes' target too
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -90,6 +91,19 @@ TEST(RowKernels, ExpandBits)
             ASSERT_EQ(got, want) << width << " pixels";
         }
     });
+}
+
+// 8-bit indices of every value, through a palette whose colours' channels
+// all differ.
+TEST(RowKernels, ExpandIndices)
+{
+    std::array<std::uint8_t, 3 * 256> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = static_cast<std::uint8_t>(i * 7 + i / 256 * 85);
+    const formats::PaletteTables palette = formats::PaletteTablesOf(colours.data());
+    MatchesReference(
+        1, [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::ExpandIndices(s, palette, d, w); },
+        [&](const std::uint8_t* s, std::uint8_t* d, std::size_t w) { formats::ExpandIndicesReference(s, palette, d, w); });
 }
 
 // 16-bit pixels of channels of every width up to 8 bits, in a few places:
@@ -186,3 +200,47 @@ TEST(RowKernels, References)
 }
 
 } // namespace
+
+// RLE8 codes of the lengths where a block begins, fills and overflows, as
+// runs and literal runs (odd ones padded), among escapes, from every column
+// of rows narrower and wider than a block, and with the data cut at every
+// length: the blocks and the reference must stop at the same code and
+// column, with the same indices before it.
+TEST(RowKernels, DecodeRle8Codes)
+{
+    std::mt19937 random(17);
+    const auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    constexpr std::array<unsigned, 12> kLengths = {1, 2, 3, 15, 16, 17, 63, 64, 65, 127, 128, 255};
+    Bytes codes;
+    while (codes.size() < 4000) {
+        const unsigned count = kLengths[below(kLengths.size())], kind = below(20);
+        if (kind < 9) {
+            codes.insert(codes.end(), {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(below(256))});
+        } else if (kind < 18 && count >= 3) {
+            codes.insert(codes.end(), {0, static_cast<std::uint8_t>(count)});
+            for (unsigned i = 0; i < count + count % 2; ++i)
+                codes.push_back(static_cast<std::uint8_t>(below(256)));
+        } else if (kind == 19) {
+            codes.insert(codes.end(), {0, static_cast<std::uint8_t>(below(3))});
+        }
+    }
+    OnEveryTarget([&] {
+        for (const unsigned width : {5u, 64u, 300u})
+            for (std::size_t cut = codes.size() - 700; cut <= codes.size(); cut += 7) {
+                const unsigned x = static_cast<unsigned>(cut % (width + 1));
+                std::size_t from = 0;
+                for (;;) {
+                    Bytes got(width + formats::kRle8Block, kGuard), want(got);
+                    const auto a = formats::DecodeRle8Codes(codes.data() + from, codes.data() + cut, got.data(), x, width);
+                    const auto b = formats::DecodeRle8CodesReference(codes.data() + from, codes.data() + cut, want.data(), x, width);
+                    ASSERT_EQ(a.code, b.code) << "width " << width << ", data cut at " << cut;
+                    ASSERT_EQ(a.x, b.x) << "width " << width << ", data cut at " << cut;
+                    ASSERT_TRUE(std::equal(got.begin() + x, got.begin() + a.x, want.begin() + x))
+                        << "width " << width << ", data cut at " << cut;
+                    from = static_cast<std::size_t>(a.code - codes.data()) + 2; // past the code it stopped at
+                    if (from + formats::kRle8Reach > cut)
+                        break;
+                }
+            }
+    });
+}

@@ -35,6 +35,7 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 #include <vector>
 
 #include "formats/bmp/format.h"
@@ -264,6 +265,9 @@ struct NoPixels {
 
     void Literal(unsigned, unsigned, const std::uint8_t*, std::size_t) {}
 
+    // Codes are read one by one: a run costs an addition.
+    void ShortCodes(const std::uint8_t*, std::size_t, std::size_t&, unsigned&) {}
+
     void Skip(unsigned, unsigned, unsigned toX, unsigned toY, std::size_t next) { EnterBands(bands, toX, toY, next); }
 };
 
@@ -300,15 +304,14 @@ struct Rows {
 // then need not be read before they are written.
 constexpr std::size_t kStreamFrom = std::size_t{32} << 20;
 
-// The pass that stores the pixels of the codes in the bitmap's rows below
-// end, and clears those they skip. Where the rows are streamed, the pass's
-// owner calls Finish once the codes are done.
-template <class Format>
-class PixelWriter {
+// The bitmap's rows below end, as a pass writes them: the current row, and
+// the clearing of the pixels the codes skip. Where the rows are streamed,
+// the pass's owner calls Finish once the codes are done.
+class RowStore {
 public:
-    PixelWriter(const Layout& layout, const Palette<Format>& palette, Rows rows, unsigned end)
-        : rows_(rows), width_(static_cast<unsigned>(layout.width)), end_(end), rowBytes_(3 * std::size_t{width_}),
-          colours_(palette.colours), runBlocks_(palette.runBlocks), scratch_(rows.stream ? rowBytes_ : 0)
+    RowStore(const Layout& layout, Rows rows, unsigned end)
+        : width_(static_cast<unsigned>(layout.width)), rowBytes_(3 * std::size_t{width_}), rows_(rows), end_(end),
+          scratch_(rows.stream ? rowBytes_ : 0)
     {
     }
 
@@ -336,9 +339,67 @@ public:
         FinishStreaming();
     }
 
+    // The position moves from column x of row y, below end, to column toX of
+    // row toY, at most the height (past the top); the pixels between, in the
+    // order the codes write them, are skipped: clears those below end.
+    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY)
+    {
+        if (toY == y) {
+            Clear(x, toX);
+            return;
+        }
+        Clear(x, width_);
+        for (unsigned row = y + 1; row < std::min(toY, end_); ++row) {
+            Row(row);
+            Clear(0, width_);
+        }
+        if (toY < end_) {
+            Row(toY);
+            Clear(0, toX);
+        }
+    }
+
+protected:
+    // Columns from up to before to of the current row.
+    void Clear(unsigned from, unsigned to)
+    {
+        assert(from <= to && to <= width_);
+        std::memset(row_ + 3 * std::size_t{from}, 0, 3 * std::size_t{to - from});
+    }
+
+    const unsigned width_;
+    const std::size_t rowBytes_; // of the pixels of a row, without its padding
+    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
+
+private:
+    void Flush()
+    {
+        if (target_ != nullptr)
+            StreamBytes(scratch_.data(), target_, rowBytes_);
+    }
+
+    const Rows rows_;
+    const unsigned end_; // the first row from the bottom that is not this writer's
+    std::vector<std::uint8_t> scratch_; // the current row, where the rows are streamed
+    std::uint8_t* target_ = nullptr;    // the bitmap's row the scratch row is streamed into
+};
+
+// The pass that stores the pixels of the codes in the bitmap's rows below
+// end, and clears those they skip.
+template <class Format>
+class PixelWriter : public RowStore {
+public:
+    PixelWriter(const Layout& layout, const Palette<Format>& palette, Rows rows, unsigned end)
+        : RowStore(layout, rows, end), colours_(palette.colours), runBlocks_(palette.runBlocks)
+    {
+    }
+
     // Each run clips the column to the row itself.
     using Column = unsigned;
     unsigned Clip(unsigned x) const { return x; }
+
+    // Codes are read one by one (ShortCodes).
+    void ShortCodes(const std::uint8_t*, std::size_t, std::size_t&, unsigned&) {}
 
     // The run at code from column x on: moves x past its pixels, clipped to
     // the row.
@@ -370,55 +431,92 @@ public:
             Format::Copy(dst, count, src, colours_);
     }
 
-    // The position moves from column x of row y, below end, to column toX of
-    // row toY, at most the height (past the top); the pixels between, in the
-    // order the codes write them, are skipped: clears those below end.
-    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY, std::size_t = 0)
-    {
-        if (toY == y) {
-            Clear(x, toX);
-            return;
-        }
-        Clear(x, width_);
-        for (unsigned row = y + 1; row < std::min(toY, end_); ++row) {
-            Row(row);
-            Clear(0, width_);
-        }
-        if (toY < end_) {
-            Row(toY);
-            Clear(0, toX);
-        }
-    }
+    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY, std::size_t = 0) { RowStore::Skip(x, y, toX, toY); }
 
 private:
-    void Flush()
-    {
-        if (target_ != nullptr)
-            StreamBytes(scratch_.data(), target_, rowBytes_);
-    }
-
     bool BlocksFit(unsigned x, unsigned blocks) const
     {
         return 3 * std::size_t{x} + kBlockBytes * blocks + kPastBlocks <= rowBytes_;
     }
 
-    // Columns from up to before to of the current row.
-    void Clear(unsigned from, unsigned to)
-    {
-        assert(from <= to && to <= width_);
-        std::memset(row_ + 3 * std::size_t{from}, 0, 3 * std::size_t{to - from});
-    }
-
-    const Rows rows_;
-    const unsigned width_;
-    const unsigned end_; // the first row from the bottom that is not this writer's
-    const std::size_t rowBytes_; // of the pixels of a row, without its padding
     const Colours& colours_;
     const RunBlocks& runBlocks_;
-    std::vector<std::uint8_t> scratch_;     // the current row, where the rows are streamed
-    std::uint8_t* target_ = nullptr;       // the bitmap's row the scratch row is streamed into
-    std::uint8_t* row_ = nullptr; // the current row; its bytes from the current column on are not yet written
 };
+
+// RLE8's runs and literal runs are mostly short and of every length, and
+// which of the two comes next is a coin's toss in a photo: branching on it
+// costs a misprediction at most codes. So the codes of a row write palette
+// indices, a fixed block of them a code (DecodeRle8Codes), and the row's
+// indices become colours in one pass (ExpandIndices) before the codes skip
+// pixels or leave the row.
+
+// RLE8's palette, as ExpandIndices looks it up.
+struct IndexPalette {
+    explicit IndexPalette(const Layout& layout) : tables(PaletteTablesOf(layout.palette.data())) {}
+
+    const PaletteTables tables;
+};
+
+// The pass of RLE8 that stores the pixels of the codes in the bitmap's rows
+// below end through a row of palette indices.
+class IndexWriter : public RowStore {
+public:
+    IndexWriter(const Layout& layout, const IndexPalette& palette, Rows rows, unsigned end)
+        : RowStore(layout, rows, end), palette_(palette.tables), indices_(width_ + kRle8Block)
+    {
+    }
+
+    using Column = unsigned;
+    unsigned Clip(unsigned x) const { return x; }
+
+    // Runs and literal runs from byte at of the data on, from column x,
+    // while they have a block's bytes past them: moves at and x past the
+    // codes read, and leaves the rest to the caller's checked reading.
+    void ShortCodes(const std::uint8_t* data, std::size_t size, std::size_t& at, unsigned& x)
+    {
+        const Rle8Codes done = DecodeRle8Codes(data + at, data + size, indices_.data(), x, width_);
+        at = static_cast<std::size_t>(done.code - data);
+        x = done.x;
+    }
+
+    void Run(const std::uint8_t* code, unsigned& x)
+    {
+        const unsigned kept = std::min<unsigned>(code[0], width_ - x);
+        std::memset(indices_.data() + x, code[1], kept);
+        x += kept;
+    }
+
+    void Literal(unsigned x, unsigned count, const std::uint8_t* src, std::size_t)
+    {
+        std::memcpy(indices_.data() + x, src, count);
+    }
+
+    void Skip(unsigned x, unsigned y, unsigned toX, unsigned toY, std::size_t = 0)
+    {
+        ExpandTo(x);
+        RowStore::Skip(x, y, toX, toY);
+        expanded_ = toX;
+    }
+
+private:
+    // The colours of the row's pixels written since the last skip, up to
+    // column x.
+    void ExpandTo(unsigned x)
+    {
+        assert(expanded_ <= x && x <= width_);
+        ExpandIndices(indices_.data() + expanded_, palette_, row_ + 3 * std::size_t{expanded_}, x - expanded_);
+    }
+
+    const PaletteTables& palette_;
+    std::vector<std::uint8_t> indices_; // the current row's, and a block past it
+    unsigned expanded_ = 0;             // the column from which the current row's indices are not yet colours
+};
+
+// The pass that writes a coding's pixels, and the palette it is given.
+template <class Format>
+using WriterFor = std::conditional_t<std::is_same_v<Format, Rle8>, IndexWriter, PixelWriter<Format>>;
+template <class Format>
+using PaletteFor = std::conditional_t<std::is_same_v<Format, Rle8>, IndexPalette, Palette<Format>>;
 
 // The check reports its progress every few hundred kilobytes of pixels,
 // which the writing takes a fraction of a millisecond for.
@@ -467,6 +565,7 @@ private:
     void Codes()
     {
         while (y_ < end_) {
+            pass_.ShortCodes(bytes_.data(), bytes_.size(), at_, x_);
             EncodedRuns();
             start_ = at_;
             if (BytesLeft() < 2) {
@@ -611,16 +710,16 @@ constexpr unsigned kMostBands = 64;
 // cleared, then its codes decoded up to its end. Runs on any thread; the
 // data was checked, so it raises nothing.
 template <class Format>
-void DecodeBand(Bytes bytes, const Layout& layout, const Palette<Format>& palette, Rows rows, const RleBands& bands,
+void DecodeBand(Bytes bytes, const Layout& layout, const PaletteFor<Format>& palette, Rows rows, const RleBands& bands,
                 unsigned band, const std::string& fileName) noexcept
 {
     const unsigned start = bands.Start(band), end = bands.Start(band + 1);
     const RleBands::Entry from = bands.entries[band];
-    PixelWriter<Format> pass(layout, palette, rows, end);
+    WriterFor<Format> pass(layout, palette, rows, end);
     pass.Row(start);
     pass.Skip(0, start, from.x, from.y);
     if (from.y < end)
-        RleReader<Format, PixelWriter<Format>>(bytes, layout, pass, from, end, nullptr, fileName).Run();
+        RleReader<Format, WriterFor<Format>>(bytes, layout, pass, from, end, nullptr, fileName).Run();
     pass.Finish();
 }
 
@@ -693,10 +792,10 @@ void CheckAndDecodeRle(Bytes bytes, const Layout& layout, TBitmap& bitmap, const
     const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height, bitmap.GetStride() * height >= kStreamFrom};
     ForCoding(layout.coding, [&]<class Format>() {
         check.Progress(0, height);
-        const Palette<Format> palette(layout);
-        PixelWriter<Format> pass(layout, palette, rows, height);
+        const PaletteFor<Format> palette(layout);
+        WriterFor<Format> pass(layout, palette, rows, height);
         const PassProgress progress{check, height};
-        RleReader<Format, PixelWriter<Format>>(bytes, layout, pass, {layout.pixelOffset, 0, 0}, height, &progress,
+        RleReader<Format, WriterFor<Format>>(bytes, layout, pass, {layout.pixelOffset, 0, 0}, height, &progress,
                                                fileName)
             .Run();
         pass.Finish();
@@ -709,7 +808,7 @@ void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap
     const auto height = static_cast<unsigned>(layout.height);
     const Rows rows{bitmap.GetScanline(0), bitmap.GetStride(), height, bitmap.GetStride() * height >= kStreamFrom};
     ForCoding(layout.coding, [&]<class Format>() {
-        const Palette<Format> palette(layout);
+        const PaletteFor<Format> palette(layout);
         BandProgress progress(check, height);
         ForEachPiece(
             layout.width, layout.height, static_cast<int>(bands.count),
@@ -717,7 +816,7 @@ void DecodeRle(Bytes bytes, const Layout& layout, const RleBands& bands, TBitmap
                 if (progress.Stopped())
                     return;
                 const auto b = static_cast<unsigned>(band);
-                DecodeBand(bytes, layout, palette, rows, bands, b, fileName);
+                DecodeBand<Format>(bytes, layout, palette, rows, bands, b, fileName);
                 progress.Decoded(bands.Start(b + 1) - bands.Start(b));
             },
             [&] { progress.Report(); });

@@ -1,7 +1,12 @@
 // The reader's vector row loops, compiled once for each instruction set
-// Highway knows on this architecture; the best one the machine runs is
-// picked at run time. A vector of pixels is split into its channels, and
-// blue, green and red are stored interleaved again.
+// Highway knows on this architecture, on x86 with the byte permutes of Ice
+// Lake and Zen 4 too, which it leaves out unless asked (HWY_WANT_AVX3_DL);
+// the best one the machine runs is picked at run time. A vector of pixels
+// is split into its channels, and blue, green and red are stored
+// interleaved again.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "formats/bmp/rowkernels.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
@@ -14,6 +19,43 @@
 #include <cstring>
 
 #include "formats/bmp/rowkernels.h"
+
+#ifndef FORMATS_BMP_ROWKERNELS_ONCE
+#define FORMATS_BMP_ROWKERNELS_ONCE
+namespace formats {
+namespace {
+
+// What the two bytes of an RLE8 code say, worked out with no branch.
+struct Rle8Code {
+    Rle8Code(unsigned count, unsigned value)
+        : literal(0u - unsigned{count == 0}), pixels(count + (value & literal)),
+          step(2 + ((value + 1) & ~1u & literal)), escape((literal & unsigned{value < 3}) != 0),
+          longOrEscape(((pixels > kRle8Block) | unsigned{escape}) != 0)
+    {
+    }
+
+    const unsigned literal;   // all ones for a literal run (or an escape)
+    const unsigned pixels;    // of the run or literal run
+    const std::size_t step;   // to the next code: a literal run's bytes are padded to an even count
+    const bool escape;        // an end of line or of picture, or a delta
+    const bool longOrEscape;  // neither a run nor a literal run of at most a block
+};
+
+// A run or literal run at code, at column x of a row of width pixels,
+// clipped to it; gives the column past it.
+inline unsigned LongRle8Code(const std::uint8_t* code, std::uint8_t* indices, unsigned x, unsigned width)
+{
+    const unsigned kept = std::min<unsigned>(code[0] != 0 ? code[0] : code[1], width - x);
+    if (code[0] != 0)
+        std::memset(indices + x, code[1], kept);
+    else
+        std::memcpy(indices + x, code + 2, kept);
+    return x + kept;
+}
+
+} // namespace
+} // namespace formats
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace formats::HWY_NAMESPACE {
@@ -83,6 +125,79 @@ void ExpandBits(const std::uint8_t* HWY_RESTRICT src, const std::uint8_t* HWY_RE
         }
     }
     ExpandBitsReference(src + x / 8, palette, dst + 3 * x, width - x);
+}
+
+// Eight pixels packed into 24 bytes, stored with three stores, then pixel
+// by pixel.
+HWY_INLINE void ExpandIndicesScalar(const std::uint8_t* HWY_RESTRICT src, const std::uint32_t* HWY_RESTRICT colours,
+                                    std::uint8_t* HWY_RESTRICT dst, std::size_t width)
+{
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const auto c = [&](std::size_t i) { return std::uint64_t{colours[src[x + i]]}; };
+        const std::uint64_t words[3] = {c(0) | c(1) << 24 | c(2) << 48,
+                                        c(2) >> 16 | c(3) << 8 | c(4) << 32 | c(5) << 56,
+                                        c(5) >> 8 | c(6) << 16 | c(7) << 40};
+        std::memcpy(dst + 3 * x, words, sizeof words);
+    }
+    for (; x < width; ++x)
+        std::memcpy(dst + 3 * x, &colours[src[x]], 3);
+}
+
+// Where the machine permutes bytes across a vector, each channel of 64
+// pixels is two lookups in 128 of its bytes and a choice by the index's
+// high bit; elsewhere a lookup a pixel beats a gather.
+void ExpandIndices(const std::uint8_t* HWY_RESTRICT src, const PaletteTables& palette, std::uint8_t* HWY_RESTRICT dst,
+                   std::size_t width)
+{
+    std::size_t x = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    const hn::Full512<std::uint8_t> d8;
+    std::array<std::array<__m512i, 4>, 3> quarters;
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t q = 0; q < 4; ++q)
+            quarters[c][q] = hn::Load(d8, palette.channels[c].data() + 64 * q).raw;
+    const auto channel = [&](std::size_t c, __m512i index, __mmask64 high) {
+        const __m512i low = _mm512_permutex2var_epi8(quarters[c][0], index, quarters[c][1]);
+        const __m512i upper = _mm512_permutex2var_epi8(quarters[c][2], index, quarters[c][3]);
+        return hn::Vec512<std::uint8_t>{_mm512_mask_blend_epi8(high, low, upper)};
+    };
+    for (; x + 64 <= width; x += 64) {
+        const __m512i index = hn::LoadU(d8, src + x).raw;
+        const __mmask64 high = _mm512_movepi8_mask(index);
+        hn::StoreInterleaved3(channel(0, index, high), channel(1, index, high), channel(2, index, high), d8,
+                              dst + 3 * x);
+    }
+#endif
+    ExpandIndicesScalar(src + x, palette.colours.data(), dst + 3 * x, width - x);
+}
+
+// Which of the two comes next, a run or a literal run, is a coin's toss in
+// a photo, so the block is picked by a mask, not a branch: only the count
+// moves the column and the data.
+Rle8Codes DecodeRle8Codes(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* HWY_RESTRICT indices,
+                          unsigned x, unsigned width)
+{
+    const hn::CappedTag<std::uint8_t, kRle8Block> d8;
+    const std::size_t n = hn::Lanes(d8);
+    if (static_cast<std::size_t>(end - code) < kRle8Reach)
+        return {code, x};
+    for (const std::uint8_t* const last = end - kRle8Reach; code <= last;) {
+        const Rle8Code fields(code[0], code[1]);
+        if (fields.longOrEscape) {
+            if (fields.escape || fields.step > static_cast<std::size_t>(end - code))
+                break;
+            x = LongRle8Code(code, indices, x, width);
+        } else {
+            const auto literal = hn::MaskFromVec(hn::Set(d8, static_cast<std::uint8_t>(fields.literal)));
+            const auto run = hn::Set(d8, code[1]);
+            for (std::size_t i = 0; i < kRle8Block; i += n)
+                hn::StoreU(hn::IfThenElse(literal, hn::LoadU(d8, code + 2 + i), run), d8, indices + x + i);
+            x = std::min(x + fields.pixels, width);
+        }
+        code += fields.step;
+    }
+    return {code, x};
 }
 
 template <class D16>
@@ -180,6 +295,8 @@ namespace formats {
 
 HWY_EXPORT(NarrowPixels32);
 HWY_EXPORT(ExpandBits);
+HWY_EXPORT(ExpandIndices);
+HWY_EXPORT(DecodeRle8Codes);
 HWY_EXPORT(StreamBytes);
 HWY_EXPORT(ScalePixels16);
 HWY_EXPORT(NarrowSamples16);
@@ -204,6 +321,42 @@ void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8
     HWY_DYNAMIC_DISPATCH(ExpandBits)(src, palette, dst, width);
 }
 
+void ExpandIndices(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst, std::size_t width)
+{
+    HWY_DYNAMIC_DISPATCH(ExpandIndices)(src, palette, dst, width);
+}
+
+Rle8Codes DecodeRle8Codes(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices, unsigned x,
+                          unsigned width)
+{
+    return HWY_DYNAMIC_DISPATCH(DecodeRle8Codes)(code, end, indices, x, width);
+}
+
+Rle8Codes DecodeRle8CodesReference(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices,
+                                   unsigned x, unsigned width)
+{
+    for (; static_cast<std::size_t>(end - code) >= kRle8Reach;) {
+        const Rle8Code fields(code[0], code[1]);
+        if (fields.escape || fields.step > static_cast<std::size_t>(end - code))
+            break;
+        x = LongRle8Code(code, indices, x, width);
+        code += fields.step;
+    }
+    return {code, x};
+}
+
+PaletteTables PaletteTablesOf(const std::uint8_t* palette)
+{
+    PaletteTables tables;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint8_t* bgr = palette + 3 * i;
+        tables.colours[i] = std::uint32_t{bgr[0]} | std::uint32_t{bgr[1]} << 8 | std::uint32_t{bgr[2]} << 16;
+        for (std::size_t c = 0; c < 3; ++c)
+            tables.channels[c][i] = bgr[c];
+    }
+    return tables;
+}
+
 void ScalePixels16(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                    std::size_t width)
 {
@@ -225,6 +378,14 @@ void ExpandBitsReference(const std::uint8_t* src, const std::uint8_t* palette, s
 {
     for (std::size_t x = 0; x < width; ++x)
         std::memcpy(dst + 3 * x, palette + 3 * (src[x / 8] >> (7 - x % 8) & 1), 3);
+}
+
+void ExpandIndicesReference(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst,
+                            std::size_t width)
+{
+    for (std::size_t x = 0; x < width; ++x)
+        for (std::size_t c = 0; c < 3; ++c)
+            dst[3 * x + c] = palette.channels[c][src[x]];
 }
 
 namespace {

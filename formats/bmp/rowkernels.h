@@ -5,7 +5,8 @@
 //
 // Palette rows and 16-bit rows with wide channels stay scalar (rows.cpp):
 // on the machines measured, a vector gather of their colours was slower
-// than one lookup a pixel.
+// than one lookup a pixel. RLE8's rows of indices go through ExpandIndices,
+// which looks a palette up by byte permutes where the machine has them.
 
 #include <array>
 #include <cstddef>
@@ -28,6 +29,37 @@ void FinishStreaming();
 // as the colours of index 0 and 1, stored blue, green, red at palette.
 // Reads the (width + 7) / 8 bytes of the row and no more.
 void ExpandBits(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
+
+// A palette of 256 colours as a kernel looks them up: each channel's bytes
+// apart, and each colour as blue | green << 8 | red << 16.
+struct PaletteTables {
+    alignas(64) std::array<std::array<std::uint8_t, 256>, 3> channels; // blue, green, red
+    std::array<std::uint32_t, 256> colours;
+};
+
+// The tables of 256 colours stored blue, green, red at palette.
+PaletteTables PaletteTablesOf(const std::uint8_t* palette);
+
+// 8-bit palette indices as their colours.
+void ExpandIndices(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst, std::size_t width);
+
+// RLE8 codes as palette indices, from the code at code on and column x of
+// a row of width pixels: each run or literal run writes a block of
+// kRle8Block indices at indices + x, the run's value repeated or the
+// literal run's bytes (a longer one its own pixels), and moves x by its
+// count, clipped to the row. Stops at an escape (end of line, delta, end of
+// picture), before a code that lacks kRle8Reach bytes from its first, or
+// a literal run whose bytes and padding end past end. Gives where the codes
+// stopped and the column then; the indices from there on are not the
+// codes'. indices has kRle8Block bytes past the row.
+constexpr std::size_t kRle8Block = 64;
+constexpr std::size_t kRle8Reach = 2 + kRle8Block;
+struct Rle8Codes {
+    const std::uint8_t* code;
+    unsigned x;
+};
+Rle8Codes DecodeRle8Codes(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices, unsigned x,
+                          unsigned width);
 
 // One channel of at most 8 bits of a 16-bit pixel, and its value scaled to
 // 8 bits, round(v * 255 / max), as ((v * 255 + max / 2) * multiplier >>
@@ -65,6 +97,10 @@ void NarrowSamples16(const std::uint8_t* src, std::uint8_t* dst, std::size_t wid
 // target and at every width.
 void NarrowPixels32Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);
 void ExpandBitsReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::size_t width);
+void ExpandIndicesReference(const std::uint8_t* src, const PaletteTables& palette, std::uint8_t* dst,
+                            std::size_t width);
+Rle8Codes DecodeRle8CodesReference(const std::uint8_t* code, const std::uint8_t* end, std::uint8_t* indices,
+                                   unsigned x, unsigned width);
 void ScalePixels16Reference(const std::uint8_t* src, const std::array<Scale16, 3>& channels, std::uint8_t* dst,
                             std::size_t width);
 void NarrowSamples16Reference(const std::uint8_t* src, std::uint8_t* dst, std::size_t width, Samples16 how);
