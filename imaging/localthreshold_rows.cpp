@@ -45,18 +45,6 @@ void LumaFrom(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRIC
         luma[x] = static_cast<std::uint8_t>(PixelLuma(source[3 * x], source[3 * x + 1], source[3 * x + 2]));
 }
 
-void MoveColumnsFrom(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                     std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t x,
-                     std::size_t width)
-{
-    for (; x < width; ++x) {
-        const std::uint32_t in = entering[x], out = leaving[x];
-        sums[x] += in - out;
-        if (squares)
-            squares[x] += in * in - out * out;
-    }
-}
-
 void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
 {
     for (; x < row.width; ++x)
@@ -86,13 +74,6 @@ void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::s
     }
 }
 
-void WidePrefixFrom(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t i,
-                    std::size_t count)
-{
-    for (; i < count; ++i)
-        prefix[i + 1] = prefix[i] + values[i];
-}
-
 void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x,
                     std::size_t width)
 {
@@ -100,15 +81,54 @@ void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RES
         std::memset(pixels + 3 * x, (bits[x / 8] >> (x % 8)) & 1 ? 255 : 0, 3);
 }
 
-void PrefixFrom(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-                std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t i,
-                std::size_t count)
+void AddColumnsFrom(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                    std::uint32_t* HWY_RESTRICT squares, std::size_t x, std::size_t width)
 {
-    for (; i < count; ++i) {
-        sumPrefix[i + 1] = sumPrefix[i] + sums[i];
+    for (; x < width; ++x) {
+        sums[x] += row[x];
         if (squares)
-            squarePrefix[i + 1] = squarePrefix[i] + squares[i];
+            squares[x] += std::uint32_t{row[x]} * row[x];
     }
+}
+
+// What a row's changes have added up to before the pixel a loop starts at.
+struct Carries {
+    std::uint32_t sum = 0, square = 0;
+    double squareWide = 0;
+};
+
+// The prefix sums of changes(x), a pair of a sum's change and a square's,
+// added to the prefixes (kAdd) or put in their place.
+template <bool kAdd, class Changes>
+void PrefixFrom(Changes changes, const Prefixes& prefixes, std::size_t x, std::size_t width, Carries carries)
+{
+    const auto put = [](auto& to, auto value) { to = kAdd ? to + value : value; };
+    for (; x < width; ++x) {
+        const auto [sum, square] = changes(x);
+        carries.sum += sum;
+        put(prefixes.sums[x + 1], carries.sum);
+        carries.square += square;
+        if (prefixes.squares)
+            put(prefixes.squares[x + 1], carries.square);
+        carries.squareWide += static_cast<double>(static_cast<std::int32_t>(square));
+        if (prefixes.squaresWide)
+            put(prefixes.squaresWide[x + 1], carries.squareWide);
+    }
+}
+
+// A row's changes to the column sums: one row entering them and another leaving.
+HWY_INLINE auto RowChanges(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving)
+{
+    return [=](std::size_t x) {
+        const std::uint32_t in = entering[x], out = leaving[x];
+        return std::pair{in - out, in * in - out * out};
+    };
+}
+
+// Column sums as the changes from nothing.
+HWY_INLINE auto ColumnChanges(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares)
+{
+    return [=](std::size_t x) { return std::pair{sums[x], squares ? squares[x] : 0u}; };
 }
 
 #if HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
@@ -118,25 +138,22 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, 0, width);
 }
 
-void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+void AddColumns(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                std::uint32_t* HWY_RESTRICT squares, std::size_t width)
 {
-    MoveColumnsFrom(entering, leaving, sums, squares, 0, width);
+    AddColumnsFrom(row, sums, squares, 0, width);
 }
 
-void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+void MovePrefix(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                const Prefixes& prefixes, std::size_t width)
 {
-    sumPrefix[0] = 0;
-    if (squares)
-        squarePrefix[0] = 0;
-    PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
+    PrefixFrom<true>(RowChanges(entering, leaving), prefixes, 0, width, {});
 }
 
-void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+void SetPrefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+               const Prefixes& prefixes, std::size_t width)
 {
-    prefix[0] = 0;
-    WidePrefixFrom(values, prefix, 0, count);
+    PrefixFrom<false>(ColumnChanges(sums, squares), prefixes, 0, width, {});
 }
 
 void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
@@ -204,35 +221,6 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, x, width);
 }
 
-template <bool kSquares>
-HWY_INLINE std::size_t MoveColumnSteps(const std::uint8_t* HWY_RESTRICT entering,
-                                       const std::uint8_t* HWY_RESTRICT leaving, std::uint32_t* HWY_RESTRICT sums,
-                                       std::uint32_t* HWY_RESTRICT squares, std::size_t width)
-{
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const std::size_t step = hn::Lanes(d32);
-    std::size_t x = 0;
-    for (; x + step <= width; x += step) {
-        const auto in = hn::PromoteTo(d32, hn::LoadU(d8, entering + x));
-        const auto out = hn::PromoteTo(d32, hn::LoadU(d8, leaving + x));
-        hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), hn::Sub(in, out)), d32, sums + x);
-        if constexpr (kSquares) {
-            const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
-            hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
-        }
-    }
-    return x;
-}
-
-void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
-{
-    const std::size_t x = squares ? MoveColumnSteps<true>(entering, leaving, sums, squares, width)
-                                  : MoveColumnSteps<false>(entering, leaving, sums, squares, width);
-    MoveColumnsFrom(entering, leaving, sums, squares, x, width);
-}
-
 // Each lane plus all lanes before it; vectors of at most two blocks.
 template <class D>
 HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
@@ -259,55 +247,109 @@ HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
 }
 
 template <bool kSquares>
-HWY_INLINE std::size_t PrefixSteps(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-                                   std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix,
-                                   std::size_t count)
+HWY_INLINE std::size_t AddColumnSteps(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                                      std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const std::size_t step = hn::Lanes(d32);
+    std::size_t x = 0;
+    for (; x + step <= width; x += step) {
+        const auto in = hn::PromoteTo(d32, hn::LoadU(d8, row + x));
+        hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), in), d32, sums + x);
+        if constexpr (kSquares)
+            hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), hn::Mul(in, in)), d32, squares + x);
+    }
+    return x;
+}
+
+void AddColumns(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    const std::size_t x = squares ? AddColumnSteps<true>(row, sums, squares, width)
+                                  : AddColumnSteps<false>(row, sums, squares, width);
+    AddColumnsFrom(row, sums, squares, x, width);
+}
+
+enum class SquaresIn { None, Narrow, Wide };
+
+// Eight pixels a step, their changes as changes(d, x, sum, square) gives
+// them: each lane plus all before it, with the steps' carry (one addition
+// from step to step), added to the prefix sums (kAdd) or put in their
+// place. Wide squares go into doubles before they are summed.
+template <SquaresIn kSquares, bool kAdd, class Changes>
+HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, std::size_t width, Carries& carries)
 {
     const hn::CappedTag<std::uint32_t, 8> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const hn::Half<decltype(di)> dh;
+    const hn::Rebind<double, decltype(dh)> dw;
+    const auto put = [](auto dt, auto* to, auto value) {
+        hn::StoreU(kAdd ? hn::Add(hn::LoadU(dt, to), value) : value, dt, to);
+    };
     const std::size_t step = hn::Lanes(d);
     auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
-    std::size_t i = 0;
-    // The carry from step to step is one addition: each step's own total is
-    // spread over its lanes apart from it.
-    for (; i + step <= count; i += step) {
-        const auto sum = RunningSum(d, hn::LoadU(d, sums + i));
-        hn::StoreU(hn::Add(sum, sumCarry), d, sumPrefix + i + 1);
-        sumCarry = hn::Add(sumCarry, LastLane(d, sum));
-        if constexpr (kSquares) {
-            const auto square = RunningSum(d, hn::LoadU(d, squares + i));
-            hn::StoreU(hn::Add(square, squareCarry), d, squarePrefix + i + 1);
-            squareCarry = hn::Add(squareCarry, LastLane(d, square));
+    auto wideCarry = hn::Zero(dw);
+    std::size_t x = 0;
+    for (; x + step <= width; x += step) {
+        hn::Vec<decltype(d)> sumChange, squareChange;
+        changes(d, x, sumChange, squareChange);
+        const auto sum = hn::Add(RunningSum(d, sumChange), sumCarry);
+        put(d, prefixes.sums + x + 1, sum);
+        sumCarry = LastLane(d, sum);
+        if constexpr (kSquares == SquaresIn::Narrow) {
+            const auto square = hn::Add(RunningSum(d, squareChange), squareCarry);
+            put(d, prefixes.squares + x + 1, square);
+            squareCarry = LastLane(d, square);
+        } else if constexpr (kSquares == SquaresIn::Wide) {
+            const auto signedChange = hn::BitCast(di, squareChange);
+            const auto low = hn::Add(RunningSum(dw, hn::PromoteTo(dw, hn::LowerHalf(dh, signedChange))), wideCarry);
+            put(dw, prefixes.squaresWide + x + 1, low);
+            const auto high = hn::Add(RunningSum(dw, hn::PromoteTo(dw, hn::UpperHalf(dh, signedChange))), LastLane(dw, low));
+            put(dw, prefixes.squaresWide + x + 1 + step / 2, high);
+            wideCarry = LastLane(dw, high);
         }
     }
-    return i;
+    carries = {hn::GetLane(sumCarry), hn::GetLane(squareCarry), hn::GetLane(wideCarry)};
+    return x;
 }
 
-void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+// PrefixSteps on the kind of squares the prefixes take, then the rest one pixel at a time.
+template <bool kAdd, class Changes, class ScalarChanges>
+HWY_INLINE void AllPrefix(Changes changes, ScalarChanges scalarChanges, const Prefixes& prefixes, std::size_t width)
 {
-    sumPrefix[0] = 0;
-    if (squares)
-        squarePrefix[0] = 0;
-    const std::size_t i = squares ? PrefixSteps<true>(sums, squares, sumPrefix, squarePrefix, count)
-                                  : PrefixSteps<false>(sums, squares, sumPrefix, squarePrefix, count);
-    PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
+    Carries carries;
+    std::size_t x = 0;
+    if (prefixes.squaresWide)
+        x = PrefixSteps<SquaresIn::Wide, kAdd>(changes, prefixes, width, carries);
+    else if (prefixes.squares)
+        x = PrefixSteps<SquaresIn::Narrow, kAdd>(changes, prefixes, width, carries);
+    else
+        x = PrefixSteps<SquaresIn::None, kAdd>(changes, prefixes, width, carries);
+    PrefixFrom<kAdd>(scalarChanges, prefixes, x, width, carries);
 }
 
-void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+void MovePrefix(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                const Prefixes& prefixes, std::size_t width)
 {
-    const hn::CappedTag<double, 4> d;
-    const hn::Rebind<std::int32_t, decltype(d)> di;
-    const std::size_t step = hn::Lanes(d);
-    prefix[0] = 0;
-    auto carry = hn::Zero(d);
-    std::size_t i = 0;
-    for (; i + step <= count; i += step) {
-        const auto value = hn::BitCast(di, hn::LoadU(hn::Rebind<std::uint32_t, decltype(d)>(), values + i));
-        const auto sum = RunningSum(d, hn::PromoteTo(d, value));
-        hn::StoreU(hn::Add(sum, carry), d, prefix + i + 1);
-        carry = hn::Add(carry, LastLane(d, sum));
-    }
-    WidePrefixFrom(values, prefix, i, count);
+    const auto changes = [&](auto d, std::size_t x, auto& sum, auto& square) {
+        const hn::Rebind<std::uint8_t, decltype(d)> d8;
+        const auto in = hn::PromoteTo(d, hn::LoadU(d8, entering + x));
+        const auto out = hn::PromoteTo(d, hn::LoadU(d8, leaving + x));
+        sum = hn::Sub(in, out);
+        square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
+    };
+    AllPrefix<true>(changes, RowChanges(entering, leaving), prefixes, width);
+}
+
+void SetPrefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+               const Prefixes& prefixes, std::size_t width)
+{
+    const auto changes = [&](auto d, std::size_t x, auto& sum, auto& square) {
+        sum = hn::LoadU(d, sums + x);
+        square = squares ? hn::LoadU(d, squares + x) : hn::Zero(d);
+    };
+    AllPrefix<false>(changes, ColumnChanges(sums, squares), prefixes, width);
 }
 
 // A lane of doubles for each pixel of a step, and the narrower lanes its inputs come in.
@@ -621,9 +663,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace localrows {
 HWY_EXPORT(Luma);
-HWY_EXPORT(MoveColumns);
-HWY_EXPORT(Prefix);
-HWY_EXPORT(WidePrefix);
+HWY_EXPORT(AddColumns);
+HWY_EXPORT(MovePrefix);
+HWY_EXPORT(SetPrefix);
 HWY_EXPORT(SauvolaLevels);
 HWY_EXPORT(WolfLevels);
 HWY_EXPORT(BradleyLevels);
@@ -635,21 +677,20 @@ void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width)
     HWY_DYNAMIC_DISPATCH(Luma)(source, luma, width);
 }
 
-void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
-                 std::uint32_t* squares, std::size_t width)
+void AddColumns(const std::uint8_t* row, std::uint32_t* sums, std::uint32_t* squares, std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(MoveColumns)(entering, leaving, sums, squares, width);
+    HWY_DYNAMIC_DISPATCH(AddColumns)(row, sums, squares, width);
 }
 
-void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32_t* sumPrefix,
-            std::uint32_t* squarePrefix, std::size_t count)
+void MovePrefix(const std::uint8_t* entering, const std::uint8_t* leaving, const Prefixes& prefixes,
+                std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(Prefix)(sums, squares, sumPrefix, squarePrefix, count);
+    HWY_DYNAMIC_DISPATCH(MovePrefix)(entering, leaving, prefixes, width);
 }
 
-void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count)
+void SetPrefix(const std::uint32_t* sums, const std::uint32_t* squares, const Prefixes& prefixes, std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(WidePrefix)(values, prefix, count);
+    HWY_DYNAMIC_DISPATCH(SetPrefix)(sums, squares, prefixes, width);
 }
 
 void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits)
