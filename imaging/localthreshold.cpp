@@ -73,7 +73,8 @@ int BandFirst(const Geometry& g, int bands, int b)
 // over those rows that a band starts from; else each band takes the
 // luminance of the rows above and below it that its windows cover itself.
 // Bands of the first kind are kept to a few for each thread, so that the
-// rows they share (two reaches for each) stay few beside the picture.
+// rows they share (two reaches for each) stay few beside the picture; one
+// thread takes the picture as one band, which shares nothing.
 struct BandCut {
     int bands;
     bool shared;
@@ -82,6 +83,8 @@ struct BandCut {
 BandCut CutFor(const Geometry& g)
 {
     const int threads = std::max(ThreadsForPicture(g.width, g.height), 1);
+    if (threads == 1)
+        return {1, false};
     const int tall = g.height / (std::max(2 * g.radiusY, 1) * threads);
     if (tall >= 1)
         return {threads * std::min(tall, kBandsForEachThread), true};

@@ -284,9 +284,13 @@ HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, st
     const hn::RebindToSigned<decltype(d)> di;
     const hn::Half<decltype(di)> dh;
     const hn::Rebind<double, decltype(dh)> dw;
-    const auto put = [](auto dt, auto* to, auto value) {
+    const auto put = [](auto dt, auto* HWY_RESTRICT to, auto value) {
         hn::StoreU(kAdd ? hn::Add(hn::LoadU(dt, to), value) : value, dt, to);
     };
+    // Held apart from prefixes, which the stores might otherwise be taken to change.
+    std::uint32_t* HWY_RESTRICT sums = prefixes.sums;
+    std::uint32_t* HWY_RESTRICT squares = prefixes.squares;
+    double* HWY_RESTRICT squaresWide = prefixes.squaresWide;
     const std::size_t step = hn::Lanes(d);
     auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
     auto wideCarry = hn::Zero(dw);
@@ -294,20 +298,23 @@ HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, st
     for (; x + step <= width; x += step) {
         hn::Vec<decltype(d)> sumChange, squareChange;
         changes(d, x, sumChange, squareChange);
-        const auto sum = hn::Add(RunningSum(d, sumChange), sumCarry);
-        put(d, prefixes.sums + x + 1, sum);
-        sumCarry = LastLane(d, sum);
+        // The carry takes each step's own total, summed apart from it, so
+        // that it waits on one addition from step to step.
+        const auto sum = RunningSum(d, sumChange);
+        put(d, sums + x + 1, hn::Add(sum, sumCarry));
+        sumCarry = hn::Add(sumCarry, LastLane(d, sum));
         if constexpr (kSquares == SquaresIn::Narrow) {
-            const auto square = hn::Add(RunningSum(d, squareChange), squareCarry);
-            put(d, prefixes.squares + x + 1, square);
-            squareCarry = LastLane(d, square);
+            const auto square = RunningSum(d, squareChange);
+            put(d, squares + x + 1, hn::Add(square, squareCarry));
+            squareCarry = hn::Add(squareCarry, LastLane(d, square));
         } else if constexpr (kSquares == SquaresIn::Wide) {
             const auto signedChange = hn::BitCast(di, squareChange);
-            const auto low = hn::Add(RunningSum(dw, hn::PromoteTo(dw, hn::LowerHalf(dh, signedChange))), wideCarry);
-            put(dw, prefixes.squaresWide + x + 1, low);
-            const auto high = hn::Add(RunningSum(dw, hn::PromoteTo(dw, hn::UpperHalf(dh, signedChange))), LastLane(dw, low));
-            put(dw, prefixes.squaresWide + x + 1 + step / 2, high);
-            wideCarry = LastLane(dw, high);
+            const auto low = RunningSum(dw, hn::PromoteTo(dw, hn::LowerHalf(dh, signedChange)));
+            const auto high = hn::Add(RunningSum(dw, hn::PromoteTo(dw, hn::UpperHalf(dh, signedChange))),
+                                      LastLane(dw, low));
+            put(dw, squaresWide + x + 1, hn::Add(low, wideCarry));
+            put(dw, squaresWide + x + 1 + step / 2, hn::Add(high, wideCarry));
+            wideCarry = hn::Add(wideCarry, LastLane(dw, high));
         }
     }
     carries = {hn::GetLane(sumCarry), hn::GetLane(squareCarry), hn::GetLane(wideCarry)};
