@@ -19,6 +19,7 @@
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
+#include <array>
 #include <cstring>
 
 #include "imaging/binarize.h"
@@ -221,16 +222,52 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, x, width);
 }
 
-// Each lane plus all lanes before it; vectors of at most two blocks.
+// Lanes per 16-byte block, and whether a vector of them holds n blocks.
+template <class D>
+constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
+template <class D>
+constexpr bool HasBlocks(std::size_t n)
+{
+    return hn::MaxLanes(D()) == n * kPerBlock<D>;
+}
+
+// Lane i of the result from lane index[i] of v, the indices chosen by lane.
+template <class D, class Index>
+HWY_INLINE hn::Vec<D> Permuted(D d, hn::Vec<D> v, Index index)
+{
+    using TI = hwy::MakeSigned<hn::TFromD<D>>;
+    static constexpr auto kIndices = [index] {
+        std::array<TI, hn::MaxLanes(D())> indices{};
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<TI>(index(i));
+        return indices;
+    }();
+    return hn::TableLookupLanes(v, hn::SetTableIndices(d, kIndices.data()));
+}
+
+// The blocks of a vector of four moved up by kBlocks, zeros below them.
+template <std::size_t kBlocks, class D>
+HWY_INLINE hn::Vec<D> BlocksUp(D d, hn::Vec<D> v)
+{
+    constexpr std::size_t kShift = kBlocks * kPerBlock<D>;
+    const auto moved = Permuted(d, v, [](std::size_t i) { return i >= kShift ? i - kShift : 0; });
+    return hn::IfThenElseZero(hn::Not(hn::FirstN(d, kShift)), moved);
+}
+
+// Each lane plus all lanes before it; vectors of one, two or four blocks.
 template <class D>
 HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 {
-    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
     v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
-    if constexpr (kPerBlock == 4)
+    if constexpr (kPerBlock<D> == 4)
         v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
-    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
-        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<kPerBlock - 1>(v), hn::Zero(d)));
+    if constexpr (HasBlocks<D>(2))
+        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<kPerBlock<D> - 1>(v), hn::Zero(d)));
+    if constexpr (HasBlocks<D>(4)) {
+        const auto totals = hn::Broadcast<kPerBlock<D> - 1>(v);
+        const auto twoBlocks = hn::Add(totals, BlocksUp<1>(d, totals));
+        v = hn::Add(v, hn::Sub(hn::Add(twoBlocks, BlocksUp<2>(d, twoBlocks)), totals));
+    }
     return v;
 }
 
@@ -238,9 +275,10 @@ HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 template <class D>
 HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
 {
-    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
-    const auto last = hn::Broadcast<kPerBlock - 1>(v);
-    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
+    if constexpr (HasBlocks<D>(4))
+        return Permuted(d, v, [](std::size_t) { return hn::MaxLanes(D()) - 1; });
+    const auto last = hn::Broadcast<kPerBlock<D> - 1>(v);
+    if constexpr (HasBlocks<D>(2))
         return hn::ConcatUpperUpper(d, last, last);
     else
         return last;
@@ -273,14 +311,14 @@ void AddColumns(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRIC
 
 enum class SquaresIn { None, Narrow, Wide };
 
-// Eight pixels a step, their changes as changes(d, x, sum, square) gives
-// them: each lane plus all before it, with the steps' carry (one addition
-// from step to step), added to the prefix sums (kAdd) or put in their
-// place. Wide squares go into doubles before they are summed.
+// A vector of pixels a step, their changes as changes(d, x, sum, square)
+// gives them: each lane plus all before it, with the steps' carry (one
+// addition from step to step), added to the prefix sums (kAdd) or put in
+// their place. Wide squares go into doubles before they are summed.
 template <SquaresIn kSquares, bool kAdd, class Changes>
 HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, std::size_t width, Carries& carries)
 {
-    const hn::CappedTag<std::uint32_t, 8> d;
+    const hn::ScalableTag<std::uint32_t> d;
     const hn::RebindToSigned<decltype(d)> di;
     const hn::Half<decltype(di)> dh;
     const hn::Rebind<double, decltype(dh)> dw;
