@@ -72,9 +72,9 @@ int BandFirst(const Geometry& g, int bands, int b)
 // read by each band whose windows cover it (shared), with the column sums
 // over those rows that a band starts from; else each band takes the
 // luminance of the rows above and below it that its windows cover itself.
-// Bands of the first kind are kept to a few for each thread, so that the
-// rows they share (two reaches for each) stay few beside the picture; one
-// thread takes the picture as one band, which shares nothing.
+// Bands of the first kind are kept to kBandsForEachThread for each thread,
+// so that the rows they share (two reaches for each) stay few beside the
+// picture; one thread takes the picture as one band, which shares nothing.
 struct BandCut {
     int bands;
     bool shared;
@@ -99,7 +99,7 @@ BandCut CutFor(const Geometry& g)
 struct ColumnSums {
     std::vector<std::uint32_t> sums, squares;
 
-    ColumnSums(const Geometry& g)
+    explicit ColumnSums(const Geometry& g)
         : sums(static_cast<std::size_t>(g.width)), squares(g.squares != Squares::None ? sums.size() : 0)
     {
     }

@@ -311,20 +311,38 @@ void AddColumns(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRIC
 
 enum class SquaresIn { None, Narrow, Wide };
 
+// The running sum of a step's changes into prefix, added to what it holds
+// (kAdd) or put in its place, with carry, what the steps before it added
+// up to. The carry takes each step's own total, summed apart from it, so
+// that it waits on one addition from step to step.
+template <bool kAdd, class D>
+HWY_INLINE void PutRunning(D d, hn::Vec<D> change, hn::Vec<D>& carry, hn::TFromD<D>* HWY_RESTRICT prefix)
+{
+    const auto sum = RunningSum(d, change);
+    const auto value = hn::Add(sum, carry);
+    hn::StoreU(kAdd ? hn::Add(hn::LoadU(d, prefix), value) : value, d, prefix);
+    carry = hn::Add(carry, LastLane(d, sum));
+}
+
+// The same for changes of squares in 32-bit lanes into prefix sums in
+// doubles, each half of the lanes made doubles before it is summed.
+template <bool kAdd, class D, class DW>
+HWY_INLINE void PutRunningWide(D d, hn::Vec<D> change, DW dw, hn::Vec<DW>& carry, double* HWY_RESTRICT prefix)
+{
+    const hn::RebindToSigned<D> di;
+    const hn::Half<decltype(di)> dh;
+    const auto signedChange = hn::BitCast(di, change);
+    PutRunning<kAdd>(dw, hn::PromoteTo(dw, hn::LowerHalf(dh, signedChange)), carry, prefix);
+    PutRunning<kAdd>(dw, hn::PromoteTo(dw, hn::UpperHalf(dh, signedChange)), carry, prefix + hn::Lanes(dw));
+}
+
 // A vector of pixels a step, their changes as changes(d, x, sum, square)
-// gives them: each lane plus all before it, with the steps' carry (one
-// addition from step to step), added to the prefix sums (kAdd) or put in
-// their place. Wide squares go into doubles before they are summed.
+// gives them, into the prefix sums: added to them (kAdd) or put in their place.
 template <SquaresIn kSquares, bool kAdd, class Changes>
 HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, std::size_t width, Carries& carries)
 {
     const hn::ScalableTag<std::uint32_t> d;
-    const hn::RebindToSigned<decltype(d)> di;
-    const hn::Half<decltype(di)> dh;
-    const hn::Rebind<double, decltype(dh)> dw;
-    const auto put = [](auto dt, auto* HWY_RESTRICT to, auto value) {
-        hn::StoreU(kAdd ? hn::Add(hn::LoadU(dt, to), value) : value, dt, to);
-    };
+    const hn::Rebind<double, hn::Half<decltype(d)>> dw;
     // Held apart from prefixes, which the stores might otherwise be taken to change.
     std::uint32_t* HWY_RESTRICT sums = prefixes.sums;
     std::uint32_t* HWY_RESTRICT squares = prefixes.squares;
@@ -336,24 +354,11 @@ HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, st
     for (; x + step <= width; x += step) {
         hn::Vec<decltype(d)> sumChange, squareChange;
         changes(d, x, sumChange, squareChange);
-        // The carry takes each step's own total, summed apart from it, so
-        // that it waits on one addition from step to step.
-        const auto sum = RunningSum(d, sumChange);
-        put(d, sums + x + 1, hn::Add(sum, sumCarry));
-        sumCarry = hn::Add(sumCarry, LastLane(d, sum));
-        if constexpr (kSquares == SquaresIn::Narrow) {
-            const auto square = RunningSum(d, squareChange);
-            put(d, squares + x + 1, hn::Add(square, squareCarry));
-            squareCarry = hn::Add(squareCarry, LastLane(d, square));
-        } else if constexpr (kSquares == SquaresIn::Wide) {
-            const auto signedChange = hn::BitCast(di, squareChange);
-            const auto low = RunningSum(dw, hn::PromoteTo(dw, hn::LowerHalf(dh, signedChange)));
-            const auto high = hn::Add(RunningSum(dw, hn::PromoteTo(dw, hn::UpperHalf(dh, signedChange))),
-                                      LastLane(dw, low));
-            put(dw, squaresWide + x + 1, hn::Add(low, wideCarry));
-            put(dw, squaresWide + x + 1 + step / 2, hn::Add(high, wideCarry));
-            wideCarry = hn::Add(wideCarry, LastLane(dw, high));
-        }
+        PutRunning<kAdd>(d, sumChange, sumCarry, sums + x + 1);
+        if constexpr (kSquares == SquaresIn::Narrow)
+            PutRunning<kAdd>(d, squareChange, squareCarry, squares + x + 1);
+        else if constexpr (kSquares == SquaresIn::Wide)
+            PutRunningWide<kAdd>(d, squareChange, dw, wideCarry, squaresWide + x + 1);
     }
     carries = {hn::GetLane(sumCarry), hn::GetLane(squareCarry), hn::GetLane(wideCarry)};
     return x;
