@@ -19,6 +19,7 @@
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 #include "hwy/highway.h"
 
+#include <array>
 #include <cstring>
 
 #include "imaging/binarize.h"
@@ -43,18 +44,6 @@ void LumaFrom(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRIC
 {
     for (; x < width; ++x)
         luma[x] = static_cast<std::uint8_t>(PixelLuma(source[3 * x], source[3 * x + 1], source[3 * x + 2]));
-}
-
-void MoveColumnsFrom(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                     std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t x,
-                     std::size_t width)
-{
-    for (; x < width; ++x) {
-        const std::uint32_t in = entering[x], out = leaving[x];
-        sums[x] += in - out;
-        if (squares)
-            squares[x] += in * in - out * out;
-    }
 }
 
 void SauvolaFrom(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
@@ -86,13 +75,6 @@ void WidenFrom(const RowWindows& row, localexact::WolfExtremes& extremes, std::s
     }
 }
 
-void WidePrefixFrom(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t i,
-                    std::size_t count)
-{
-    for (; i < count; ++i)
-        prefix[i + 1] = prefix[i] + values[i];
-}
-
 void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x,
                     std::size_t width)
 {
@@ -100,15 +82,54 @@ void SpreadBitsFrom(const std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RES
         std::memset(pixels + 3 * x, (bits[x / 8] >> (x % 8)) & 1 ? 255 : 0, 3);
 }
 
-void PrefixFrom(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-                std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t i,
-                std::size_t count)
+void AddColumnsFrom(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                    std::uint32_t* HWY_RESTRICT squares, std::size_t x, std::size_t width)
 {
-    for (; i < count; ++i) {
-        sumPrefix[i + 1] = sumPrefix[i] + sums[i];
+    for (; x < width; ++x) {
+        sums[x] += row[x];
         if (squares)
-            squarePrefix[i + 1] = squarePrefix[i] + squares[i];
+            squares[x] += std::uint32_t{row[x]} * row[x];
     }
+}
+
+// What a row's changes have added up to before the pixel a loop starts at.
+struct Carries {
+    std::uint32_t sum = 0, square = 0;
+    double squareWide = 0;
+};
+
+// The prefix sums of changes(x), a pair of a sum's change and a square's,
+// added to the prefixes (kAdd) or put in their place.
+template <bool kAdd, class Changes>
+void PrefixFrom(Changes changes, const Prefixes& prefixes, std::size_t x, std::size_t width, Carries carries)
+{
+    const auto put = [](auto& to, auto value) { to = kAdd ? to + value : value; };
+    for (; x < width; ++x) {
+        const auto [sum, square] = changes(x);
+        carries.sum += sum;
+        put(prefixes.sums[x + 1], carries.sum);
+        carries.square += square;
+        if (prefixes.squares)
+            put(prefixes.squares[x + 1], carries.square);
+        carries.squareWide += static_cast<double>(static_cast<std::int32_t>(square));
+        if (prefixes.squaresWide)
+            put(prefixes.squaresWide[x + 1], carries.squareWide);
+    }
+}
+
+// A row's changes to the column sums: one row entering them and another leaving.
+HWY_INLINE auto RowChanges(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving)
+{
+    return [=](std::size_t x) {
+        const std::uint32_t in = entering[x], out = leaving[x];
+        return std::pair{in - out, in * in - out * out};
+    };
+}
+
+// Column sums as the changes from nothing.
+HWY_INLINE auto ColumnChanges(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares)
+{
+    return [=](std::size_t x) { return std::pair{sums[x], squares ? squares[x] : 0u}; };
 }
 
 #if HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
@@ -118,25 +139,22 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, 0, width);
 }
 
-void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+void AddColumns(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                std::uint32_t* HWY_RESTRICT squares, std::size_t width)
 {
-    MoveColumnsFrom(entering, leaving, sums, squares, 0, width);
+    AddColumnsFrom(row, sums, squares, 0, width);
 }
 
-void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+void MovePrefix(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                const Prefixes& prefixes, std::size_t width)
 {
-    sumPrefix[0] = 0;
-    if (squares)
-        squarePrefix[0] = 0;
-    PrefixFrom(sums, squares, sumPrefix, squarePrefix, 0, count);
+    PrefixFrom<true>(RowChanges(entering, leaving), prefixes, 0, width, {});
 }
 
-void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+void SetPrefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+               const Prefixes& prefixes, std::size_t width)
 {
-    prefix[0] = 0;
-    WidePrefixFrom(values, prefix, 0, count);
+    PrefixFrom<false>(ColumnChanges(sums, squares), prefixes, 0, width, {});
 }
 
 void SauvolaLevels(const RowWindows& row, int k, std::uint8_t* HWY_RESTRICT bits)
@@ -204,45 +222,52 @@ void Luma(const std::uint8_t* HWY_RESTRICT source, std::uint8_t* HWY_RESTRICT lu
     LumaFrom(source, luma, x, width);
 }
 
-template <bool kSquares>
-HWY_INLINE std::size_t MoveColumnSteps(const std::uint8_t* HWY_RESTRICT entering,
-                                       const std::uint8_t* HWY_RESTRICT leaving, std::uint32_t* HWY_RESTRICT sums,
-                                       std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+// Lanes per 16-byte block, and whether a vector of them holds n blocks.
+template <class D>
+constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
+template <class D>
+constexpr bool HasBlocks(std::size_t n)
 {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const std::size_t step = hn::Lanes(d32);
-    std::size_t x = 0;
-    for (; x + step <= width; x += step) {
-        const auto in = hn::PromoteTo(d32, hn::LoadU(d8, entering + x));
-        const auto out = hn::PromoteTo(d32, hn::LoadU(d8, leaving + x));
-        hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), hn::Sub(in, out)), d32, sums + x);
-        if constexpr (kSquares) {
-            const auto square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
-            hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), square), d32, squares + x);
-        }
-    }
-    return x;
+    return hn::MaxLanes(D()) == n * kPerBlock<D>;
 }
 
-void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
-                 std::uint32_t* HWY_RESTRICT sums, std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+// Lane i of the result from lane index[i] of v, the indices chosen by lane.
+template <class D, class Index>
+HWY_INLINE hn::Vec<D> Permuted(D d, hn::Vec<D> v, Index index)
 {
-    const std::size_t x = squares ? MoveColumnSteps<true>(entering, leaving, sums, squares, width)
-                                  : MoveColumnSteps<false>(entering, leaving, sums, squares, width);
-    MoveColumnsFrom(entering, leaving, sums, squares, x, width);
+    using TI = hwy::MakeSigned<hn::TFromD<D>>;
+    static constexpr auto kIndices = [index] {
+        std::array<TI, hn::MaxLanes(D())> indices{};
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<TI>(index(i));
+        return indices;
+    }();
+    return hn::TableLookupLanes(v, hn::SetTableIndices(d, kIndices.data()));
 }
 
-// Each lane plus all lanes before it; vectors of at most two blocks.
+// The blocks of a vector of four moved up by kBlocks, zeros below them.
+template <std::size_t kBlocks, class D>
+HWY_INLINE hn::Vec<D> BlocksUp(D d, hn::Vec<D> v)
+{
+    constexpr std::size_t kShift = kBlocks * kPerBlock<D>;
+    const auto moved = Permuted(d, v, [](std::size_t i) { return i >= kShift ? i - kShift : 0; });
+    return hn::IfThenElseZero(hn::Not(hn::FirstN(d, kShift)), moved);
+}
+
+// Each lane plus all lanes before it; vectors of one, two or four blocks.
 template <class D>
 HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 {
-    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
     v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));
-    if constexpr (kPerBlock == 4)
+    if constexpr (kPerBlock<D> == 4)
         v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
-    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
-        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<kPerBlock - 1>(v), hn::Zero(d)));
+    if constexpr (HasBlocks<D>(2))
+        v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<kPerBlock<D> - 1>(v), hn::Zero(d)));
+    if constexpr (HasBlocks<D>(4)) {
+        const auto totals = hn::Broadcast<kPerBlock<D> - 1>(v);
+        const auto twoBlocks = hn::Add(totals, BlocksUp<1>(d, totals));
+        v = hn::Add(v, hn::Sub(hn::Add(twoBlocks, BlocksUp<2>(d, twoBlocks)), totals));
+    }
     return v;
 }
 
@@ -250,64 +275,131 @@ HWY_INLINE hn::Vec<D> RunningSum(D d, hn::Vec<D> v)
 template <class D>
 HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v)
 {
-    constexpr std::size_t kPerBlock = 16 / sizeof(hn::TFromD<D>);
-    const auto last = hn::Broadcast<kPerBlock - 1>(v);
-    if constexpr (hn::MaxLanes(D()) == 2 * kPerBlock)
+    if constexpr (HasBlocks<D>(4))
+        return Permuted(d, v, [](std::size_t) { return hn::MaxLanes(D()) - 1; });
+    const auto last = hn::Broadcast<kPerBlock<D> - 1>(v);
+    if constexpr (HasBlocks<D>(2))
         return hn::ConcatUpperUpper(d, last, last);
     else
         return last;
 }
 
 template <bool kSquares>
-HWY_INLINE std::size_t PrefixSteps(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-                                   std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix,
-                                   std::size_t count)
+HWY_INLINE std::size_t AddColumnSteps(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                                      std::uint32_t* HWY_RESTRICT squares, std::size_t width)
 {
-    const hn::CappedTag<std::uint32_t, 8> d;
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const std::size_t step = hn::Lanes(d32);
+    std::size_t x = 0;
+    for (; x + step <= width; x += step) {
+        const auto in = hn::PromoteTo(d32, hn::LoadU(d8, row + x));
+        hn::StoreU(hn::Add(hn::LoadU(d32, sums + x), in), d32, sums + x);
+        if constexpr (kSquares)
+            hn::StoreU(hn::Add(hn::LoadU(d32, squares + x), hn::Mul(in, in)), d32, squares + x);
+    }
+    return x;
+}
+
+void AddColumns(const std::uint8_t* HWY_RESTRICT row, std::uint32_t* HWY_RESTRICT sums,
+                std::uint32_t* HWY_RESTRICT squares, std::size_t width)
+{
+    const std::size_t x = squares ? AddColumnSteps<true>(row, sums, squares, width)
+                                  : AddColumnSteps<false>(row, sums, squares, width);
+    AddColumnsFrom(row, sums, squares, x, width);
+}
+
+enum class SquaresIn { None, Narrow, Wide };
+
+// The running sum of a step's changes into prefix, added to what it holds
+// (kAdd) or put in its place, with carry, what the steps before it added
+// up to. The carry takes each step's own total, summed apart from it, so
+// that it waits on one addition from step to step.
+template <bool kAdd, class D>
+HWY_INLINE void PutRunning(D d, hn::Vec<D> change, hn::Vec<D>& carry, hn::TFromD<D>* HWY_RESTRICT prefix)
+{
+    const auto sum = RunningSum(d, change);
+    const auto value = hn::Add(sum, carry);
+    hn::StoreU(kAdd ? hn::Add(hn::LoadU(d, prefix), value) : value, d, prefix);
+    carry = hn::Add(carry, LastLane(d, sum));
+}
+
+// The same for changes of squares in 32-bit lanes into prefix sums in
+// doubles, each half of the lanes made doubles before it is summed.
+template <bool kAdd, class D, class DW>
+HWY_INLINE void PutRunningWide(D d, hn::Vec<D> change, DW dw, hn::Vec<DW>& carry, double* HWY_RESTRICT prefix)
+{
+    const hn::RebindToSigned<D> di;
+    const hn::Half<decltype(di)> dh;
+    const auto signedChange = hn::BitCast(di, change);
+    PutRunning<kAdd>(dw, hn::PromoteTo(dw, hn::LowerHalf(dh, signedChange)), carry, prefix);
+    PutRunning<kAdd>(dw, hn::PromoteTo(dw, hn::UpperHalf(dh, signedChange)), carry, prefix + hn::Lanes(dw));
+}
+
+// A vector of pixels a step, their changes as changes(d, x, sum, square)
+// gives them, into the prefix sums: added to them (kAdd) or put in their place.
+template <SquaresIn kSquares, bool kAdd, class Changes>
+HWY_INLINE std::size_t PrefixSteps(Changes changes, const Prefixes& prefixes, std::size_t width, Carries& carries)
+{
+    const hn::ScalableTag<std::uint32_t> d;
+    const hn::Rebind<double, hn::Half<decltype(d)>> dw;
+    // Held apart from prefixes, which the stores might otherwise be taken to change.
+    std::uint32_t* HWY_RESTRICT sums = prefixes.sums;
+    std::uint32_t* HWY_RESTRICT squares = prefixes.squares;
+    double* HWY_RESTRICT squaresWide = prefixes.squaresWide;
     const std::size_t step = hn::Lanes(d);
     auto sumCarry = hn::Zero(d), squareCarry = hn::Zero(d);
-    std::size_t i = 0;
-    // The carry from step to step is one addition: each step's own total is
-    // spread over its lanes apart from it.
-    for (; i + step <= count; i += step) {
-        const auto sum = RunningSum(d, hn::LoadU(d, sums + i));
-        hn::StoreU(hn::Add(sum, sumCarry), d, sumPrefix + i + 1);
-        sumCarry = hn::Add(sumCarry, LastLane(d, sum));
-        if constexpr (kSquares) {
-            const auto square = RunningSum(d, hn::LoadU(d, squares + i));
-            hn::StoreU(hn::Add(square, squareCarry), d, squarePrefix + i + 1);
-            squareCarry = hn::Add(squareCarry, LastLane(d, square));
-        }
+    auto wideCarry = hn::Zero(dw);
+    std::size_t x = 0;
+    for (; x + step <= width; x += step) {
+        hn::Vec<decltype(d)> sumChange, squareChange;
+        changes(d, x, sumChange, squareChange);
+        PutRunning<kAdd>(d, sumChange, sumCarry, sums + x + 1);
+        if constexpr (kSquares == SquaresIn::Narrow)
+            PutRunning<kAdd>(d, squareChange, squareCarry, squares + x + 1);
+        else if constexpr (kSquares == SquaresIn::Wide)
+            PutRunningWide<kAdd>(d, squareChange, dw, wideCarry, squaresWide + x + 1);
     }
-    return i;
+    carries = {hn::GetLane(sumCarry), hn::GetLane(squareCarry), hn::GetLane(wideCarry)};
+    return x;
 }
 
-void Prefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
-            std::uint32_t* HWY_RESTRICT sumPrefix, std::uint32_t* HWY_RESTRICT squarePrefix, std::size_t count)
+// PrefixSteps on the kind of squares the prefixes take, then the rest one pixel at a time.
+template <bool kAdd, class Changes, class ScalarChanges>
+HWY_INLINE void AllPrefix(Changes changes, ScalarChanges scalarChanges, const Prefixes& prefixes, std::size_t width)
 {
-    sumPrefix[0] = 0;
-    if (squares)
-        squarePrefix[0] = 0;
-    const std::size_t i = squares ? PrefixSteps<true>(sums, squares, sumPrefix, squarePrefix, count)
-                                  : PrefixSteps<false>(sums, squares, sumPrefix, squarePrefix, count);
-    PrefixFrom(sums, squares, sumPrefix, squarePrefix, i, count);
+    Carries carries;
+    std::size_t x = 0;
+    if (prefixes.squaresWide)
+        x = PrefixSteps<SquaresIn::Wide, kAdd>(changes, prefixes, width, carries);
+    else if (prefixes.squares)
+        x = PrefixSteps<SquaresIn::Narrow, kAdd>(changes, prefixes, width, carries);
+    else
+        x = PrefixSteps<SquaresIn::None, kAdd>(changes, prefixes, width, carries);
+    PrefixFrom<kAdd>(scalarChanges, prefixes, x, width, carries);
 }
 
-void WidePrefix(const std::uint32_t* HWY_RESTRICT values, double* HWY_RESTRICT prefix, std::size_t count)
+void MovePrefix(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* HWY_RESTRICT leaving,
+                const Prefixes& prefixes, std::size_t width)
 {
-    const hn::CappedTag<double, 4> d;
-    const hn::Rebind<std::int32_t, decltype(d)> di;
-    const std::size_t step = hn::Lanes(d);
-    prefix[0] = 0;
-    auto carry = hn::Zero(d);
-    std::size_t i = 0;
-    for (; i + step <= count; i += step) {
-        const auto value = hn::BitCast(di, hn::LoadU(hn::Rebind<std::uint32_t, decltype(d)>(), values + i));
-        const auto sum = RunningSum(d, hn::PromoteTo(d, value));
-        hn::StoreU(hn::Add(sum, carry), d, prefix + i + 1);
-        carry = hn::Add(carry, LastLane(d, sum));
-    }
-    WidePrefixFrom(values, prefix, i, count);
+    const auto changes = [&](auto d, std::size_t x, auto& sum, auto& square) {
+        const hn::Rebind<std::uint8_t, decltype(d)> d8;
+        const auto in = hn::PromoteTo(d, hn::LoadU(d8, entering + x));
+        const auto out = hn::PromoteTo(d, hn::LoadU(d8, leaving + x));
+        sum = hn::Sub(in, out);
+        square = hn::Sub(hn::Mul(in, in), hn::Mul(out, out));
+    };
+    AllPrefix<true>(changes, RowChanges(entering, leaving), prefixes, width);
+}
+
+void SetPrefix(const std::uint32_t* HWY_RESTRICT sums, const std::uint32_t* HWY_RESTRICT squares,
+               const Prefixes& prefixes, std::size_t width)
+{
+    const auto changes = [&](auto d, std::size_t x, auto& sum, auto& square) {
+        sum = hn::LoadU(d, sums + x);
+        square = squares ? hn::LoadU(d, squares + x) : hn::Zero(d);
+    };
+    AllPrefix<false>(changes, ColumnChanges(sums, squares), prefixes, width);
 }
 
 // A lane of doubles for each pixel of a step, and the narrower lanes its inputs come in.
@@ -621,9 +713,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace localrows {
 HWY_EXPORT(Luma);
-HWY_EXPORT(MoveColumns);
-HWY_EXPORT(Prefix);
-HWY_EXPORT(WidePrefix);
+HWY_EXPORT(AddColumns);
+HWY_EXPORT(MovePrefix);
+HWY_EXPORT(SetPrefix);
 HWY_EXPORT(SauvolaLevels);
 HWY_EXPORT(WolfLevels);
 HWY_EXPORT(BradleyLevels);
@@ -635,21 +727,20 @@ void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width)
     HWY_DYNAMIC_DISPATCH(Luma)(source, luma, width);
 }
 
-void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
-                 std::uint32_t* squares, std::size_t width)
+void AddColumns(const std::uint8_t* row, std::uint32_t* sums, std::uint32_t* squares, std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(MoveColumns)(entering, leaving, sums, squares, width);
+    HWY_DYNAMIC_DISPATCH(AddColumns)(row, sums, squares, width);
 }
 
-void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32_t* sumPrefix,
-            std::uint32_t* squarePrefix, std::size_t count)
+void MovePrefix(const std::uint8_t* entering, const std::uint8_t* leaving, const Prefixes& prefixes,
+                std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(Prefix)(sums, squares, sumPrefix, squarePrefix, count);
+    HWY_DYNAMIC_DISPATCH(MovePrefix)(entering, leaving, prefixes, width);
 }
 
-void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count)
+void SetPrefix(const std::uint32_t* sums, const std::uint32_t* squares, const Prefixes& prefixes, std::size_t width)
 {
-    HWY_DYNAMIC_DISPATCH(WidePrefix)(values, prefix, count);
+    HWY_DYNAMIC_DISPATCH(SetPrefix)(sums, squares, prefixes, width);
 }
 
 void SauvolaLevels(const RowWindows& row, int kThousandths, std::uint8_t* bits)

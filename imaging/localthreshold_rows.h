@@ -2,9 +2,9 @@
 
 // The row kernels of the local thresholds, on the widest vector
 // instructions the machine has (the header has none of them): a row's
-// luminance, the column sums over the window's rows, their prefix sums
-// along the row, and each method's decision for a row of pixels from
-// those. Sums are kept modulo 2^32, so the difference of two prefix sums is
+// luminance, the prefix sums along the row of the column sums over the
+// window's rows, moved on a row at a time, and each method's decision for
+// a row of pixels from those. Sums are kept modulo 2^32, so the difference of two prefix sums is
 // a window's exact sum wherever that sum is below 2^32; the callers keep
 // their windows small enough for that.
 
@@ -18,14 +18,30 @@ namespace localrows {
 // PixelLuma of each of width pixels (3 bytes each, blue, green, red).
 void Luma(const std::uint8_t* source, std::uint8_t* luma, std::size_t width);
 
-// sums[x] += entering[x] - leaving[x], squares[x] += entering[x]^2 - leaving[x]^2;
-// squares may be null (Bradley's method needs none), here and in Prefix.
-void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std::uint32_t* sums,
-                 std::uint32_t* squares, std::size_t width);
+// sums[x] += row[x] and squares[x] += row[x]^2 (squares may be null).
+void AddColumns(const std::uint8_t* row, std::uint32_t* sums, std::uint32_t* squares, std::size_t width);
 
-// prefix[0] = 0 and prefix[i + 1] = prefix[i] + values[i], for both arrays.
-void Prefix(const std::uint32_t* sums, const std::uint32_t* squares, std::uint32_t* sumPrefix,
-            std::uint32_t* squarePrefix, std::size_t count);
+// The prefix sums along a row of the column sums over the window's rows,
+// moved on by a row without the column sums themselves: for every i <
+// width, sums[i + 1] gains the sum of entering[j] - leaving[j] over j <= i,
+// and squares[i + 1] (or squaresWide[i + 1], in doubles, exact below 2^53)
+// that of their squares; sums[0] and what lies past width are left alone.
+// Either square prefix may be null, and both are where the method needs
+// no squares.
+struct Prefixes {
+    std::uint32_t* sums;
+    std::uint32_t* squares;
+    double* squaresWide;
+};
+void MovePrefix(const std::uint8_t* entering, const std::uint8_t* leaving, const Prefixes& prefixes,
+                std::size_t width);
+
+// The prefix sums of the column sums themselves (squares may be null): for
+// every i < width, prefixes.sums[i + 1] = sums[0] + ... + sums[i], and the
+// same for the squares; prefixes.sums[0] is left alone, 0. Each column's
+// sum of squares is below 2^31 where squaresWide takes them.
+void SetPrefix(const std::uint32_t* sums, const std::uint32_t* squares, const Prefixes& prefixes,
+               std::size_t width);
 
 // A row's windows: pixel x's sum is sumPrefix[x + span] - sumPrefix[x] and
 // its sum of squares likewise, from squarePrefix or, for windows whose sums
@@ -52,10 +68,6 @@ struct RowWindows {
         return {std::int64_t{columns[x]} * rows, sumPrefix[x + span] - sumPrefix[x], squares};
     }
 };
-
-// prefix[0] = 0 and prefix[i + 1] = prefix[i] + values[i], each below 2^31,
-// in doubles, exact while the sum stays below 2^53.
-void WidePrefix(const std::uint32_t* values, double* prefix, std::size_t count);
 
 // Each pixel's level into bits, one a pixel, the lowest of each byte
 // first, set where the pixel is white. The windows' sums must be below
