@@ -62,6 +62,12 @@ PngRowWidener::PngRowWidener(const PngColours& colours) : colours_(colours)
             bgr_[v] = {grey, grey, grey, 0};
         }
     }
+    if ((colours.colourType == kPalette || colours.colourType == kGrey) && depth == 8) {
+        std::array<std::uint8_t, 3 * 256> bgr{};
+        for (unsigned i = 0; i < 256; ++i)
+            std::memcpy(&bgr[3 * i], bgr_[i].data(), 3);
+        tables_ = PaletteTablesOf(bgr.data());
+    }
     if ((colours.colourType == kPalette || colours.colourType == kGrey) && depth < 8) {
         const unsigned perByte = 8 / depth, mask = (1u << depth) - 1;
         byteTable_.resize(256 * perByte * 3);
@@ -72,14 +78,14 @@ PngRowWidener::PngRowWidener(const PngColours& colours) : colours_(colours)
     }
 }
 
-// 8-bit indices go through the table of colours; packed ones through the
-// table of bytes, whose last byte in a row may hold fewer pixels.
+// 8-bit indices go through the palette's vector lookup (a tenth of a
+// batch's load of 2 to 5 MP pages went to a copy a pixel); packed ones
+// through the table of bytes, whose last byte in a row may hold fewer pixels.
 void PngRowWidener::Indexed(const std::uint8_t* row, std::uint8_t* out, int width) const
 {
     const auto pixels = static_cast<std::size_t>(width);
     if (colours_.depth == 8) {
-        for (std::size_t x = 0; x < pixels; ++x)
-            std::memcpy(out + 3 * x, bgr_[row[x]].data(), 3);
+        ExpandIndices(row, tables_, out, pixels);
         return;
     }
     const std::size_t perByte = 8u / colours_.depth, whole = pixels / perByte, bytes = 3 * perByte;

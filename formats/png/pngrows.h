@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/bmp/rowkernels.h"
+
 namespace formats {
 
 // What the widening needs of a stream's header, palette and transparency.
@@ -54,6 +56,7 @@ private:
 
     PngColours colours_;
     std::array<std::array<std::uint8_t, 4>, 256> bgr_{}; // of each index or grey level, over white
+    PaletteTables tables_{};                             // the same, as the vector lookup takes them
     std::vector<std::uint8_t> byteTable_;                // pixels of each byte of packed samples
 };
 
