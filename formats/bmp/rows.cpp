@@ -5,6 +5,7 @@
 // Palette indices and 16-bit pixels with channels wider than 8 bits go
 // through tables made for the file (from its palette or its masks): a
 // pixel, or a byte of pixels, is one lookup, with no branch on its value.
+// 8-bit indices are looked up by byte permutes where the machine has them,
 // 1-bit indices pick one of two colours, 16-bit pixels of narrower channels
 // (5-5-5, 5-6-5) are scaled, and plain 8-bit blue, green and red only
 // moved, a vector at a time (rowkernels.h).
@@ -31,11 +32,6 @@ namespace {
 
 // A colour as blue | green << 8 | red << 16; its fourth byte is 0.
 using Colour = std::uint32_t;
-
-Colour ColourAt(const std::uint8_t* bgr)
-{
-    return Colour{bgr[0]} | Colour{bgr[1]} << 8 | Colour{bgr[2]} << 16;
-}
 
 // One channel of a bit-field pixel, scaled to 8 bits with rounding:
 // round(value * 255 / (2^bits - 1)); an absent channel reads as 0. Channels
@@ -180,8 +176,7 @@ public:
         if (kind_ == Kind::Packed && bits_ == 1)
             std::memcpy(twoColours_.data(), layout.palette.data(), twoColours_.size());
         else if (kind_ == Kind::Indexed8)
-            for (std::size_t i = 0; i < 256; ++i)
-                colours_.push_back(ColourAt(layout.palette.data() + 3 * i));
+            indexed_ = PaletteTablesOf(layout.palette.data());
         else if (kind_ == Kind::Packed)
             MakePackedTable(layout);
         else if (kind_ == Kind::Fields16)
@@ -194,9 +189,7 @@ public:
         case Kind::Copy: std::memcpy(dst, src, 3 * static_cast<std::size_t>(width_)); return;
         case Kind::Linear: Row64(src, dst, width_); return;
         case Kind::Packed: PackedRow(src, dst); return;
-        case Kind::Indexed8:
-            StoreColours(dst, width_, [src, c = colours_.data()](int x) { return c[src[x]]; });
-            return;
+        case Kind::Indexed8: ExpandIndices(src, indexed_, dst, static_cast<std::size_t>(width_)); return;
         case Kind::Scaled16: ScalePixels16(src, *scales16_, dst, static_cast<std::size_t>(width_)); return;
         case Kind::Fields16:
             StoreColours(dst, width_,
@@ -266,7 +259,8 @@ private:
     const std::optional<std::array<Scale16, 3>> scales16_; // 16 bits, channels of up to 8 bits: the vector loop
     const Kind kind_;
     const ChannelColour channels_;     // for 16 and 32 bits
-    std::vector<Colour> colours_;      // of each palette index (8 bits) or each pixel value (16 bits)
+    PaletteTables indexed_{};          // 8 bits: the palette as the vector lookup takes it
+    std::vector<Colour> colours_;      // of each 16-bit pixel value
     std::vector<std::uint8_t> packed_; // 2 and 4 bits: the pixels of each byte value
     std::array<std::uint8_t, 6> twoColours_{}; // 1 bit: the palette's first two colours
 };
