@@ -375,7 +375,8 @@ void ForEachBand(const TBitmap& source, const Geometry& g, const BandCut& cut, c
     }, {});
 }
 
-// A result whose rows get their levels from levels(band, bits).
+// A result whose rows get their levels from levels(band, bits, pixels),
+// which sets bits, each pixel's level, or the pixels themselves (and returns true).
 template <class Levels>
 std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, const BandCut& cut,
                                  const SharedRows& shared, Levels levels)
@@ -384,8 +385,8 @@ std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, const
     result->WriteAllRows(g.width, g.height, [&](auto rowAt) {
         ForEachBand(source, g, cut, shared, [&](Band& band, int first, int last) {
             for (int y = first; y < last; ++y) {
-                levels(band, band.Bits());
-                localrows::SpreadBits(band.Bits(), rowAt(y), static_cast<std::size_t>(g.width));
+                if (!levels(band, band.Bits(), rowAt(y)))
+                    localrows::SpreadBits(band.Bits(), rowAt(y), static_cast<std::size_t>(g.width));
                 band.Next();
             }
         });
@@ -441,13 +442,15 @@ std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThresho
     const int t = std::clamp(settings.percent, 0, 100);
     switch (settings.method) {
     case LocalMethod::Sauvola:
-        return Decided(source, g, cut, shared, [k](Band& band, std::uint8_t* levels) {
+        return Decided(source, g, cut, shared, [k](Band& band, std::uint8_t* levels, std::uint8_t*) {
             localrows::SauvolaLevels(band.Windows(), k, levels);
+            return false;
         });
     case LocalMethod::Wolf: {
         const localexact::WolfExtremes extremes = WolfExtremesOf(source, g, cut, shared);
-        return Decided(source, g, cut, shared, [k, &extremes](Band& band, std::uint8_t* levels) {
+        return Decided(source, g, cut, shared, [k, &extremes](Band& band, std::uint8_t* levels, std::uint8_t*) {
             localrows::WolfLevels(band.Windows(), k, extremes, levels);
+            return false;
         });
     }
     case LocalMethod::Bradley:
@@ -455,11 +458,13 @@ std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThresho
     }
     if (g.radiusX >= kLeastBlockRadius) {
         g.UseBlocks();
-        return Decided(source, g, cut, shared, [t](Band& band, std::uint8_t* levels) {
-            localblocks::BradleyLevels(band.BlockWindows(), t, levels);
+        return Decided(source, g, cut, shared, [t](Band& band, std::uint8_t* levels, std::uint8_t* pixels) {
+            localblocks::BradleyLevels(band.BlockWindows(), t, levels, pixels);
+            return true;
         });
     }
-    return Decided(source, g, cut, shared, [t](Band& band, std::uint8_t* levels) {
+    return Decided(source, g, cut, shared, [t](Band& band, std::uint8_t* levels, std::uint8_t*) {
         localrows::BradleyLevels(band.Windows(), t, levels);
+        return false;
     });
 }

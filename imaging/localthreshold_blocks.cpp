@@ -14,6 +14,7 @@
 #include "hwy/highway.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/localthreshold_blocks.h"
 #include "imaging/localthreshold_exact.h"
@@ -112,7 +113,8 @@ Levels LevelsOf(const BlockRow& row, const Reach& reach, const Factors& factors,
 }
 
 // The pixels from x one at a time, each by its block's levels or, between them, exactly.
-void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits, std::size_t x)
+void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits,
+                 std::uint8_t* HWY_RESTRICT pixels, std::size_t x)
 {
     const Reach reach(row.radius);
     const Factors factors(row, percent);
@@ -121,7 +123,9 @@ void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bi
         if (x % kBlock == 0)
             levels = LevelsOf(row, reach, factors, x / kBlock);
         const int luma = row.luma[x];
-        SetBit(bits, x, luma > levels.white || (luma >= levels.black && ExactWhite(row, percent, x)));
+        const bool white = luma > levels.white || (luma >= levels.black && ExactWhite(row, percent, x));
+        SetBit(bits, x, white);
+        std::memset(pixels + 3 * x, white ? 255 : 0, 3);
     }
 }
 
@@ -144,10 +148,11 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
     MoveColumnsFrom(entering, leaving, sums, blocks, 0, width);
 }
 
-void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits)
+void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits,
+                   std::uint8_t* HWY_RESTRICT pixels)
 {
     SetPrefix(row);
-    BradleyFrom(row, percent, bits, 0);
+    BradleyFrom(row, percent, bits, pixels, 0);
 }
 
 #else
@@ -196,7 +201,7 @@ HWY_INLINE hn::Vec<D8> SpreadLevels(hn::Vec<DF> levels)
 // The pixels of a vector from x by their blocks' levels; those between
 // the levels set exactly, one at a time.
 HWY_INLINE void BradleyStep(const BlockRow& row, int percent, const Reach& reach, const Factors& factors,
-                            std::uint8_t* HWY_RESTRICT bits, std::size_t x)
+                            std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x)
 {
     const D8 d8;
     const D64 d64;
@@ -207,33 +212,38 @@ HWY_INLINE void BradleyStep(const BlockRow& row, int percent, const Reach& reach
     const auto span = [&](std::ptrdiff_t first, std::ptrdiff_t end) {
         return hn::ConvertTo(df, hn::BitCast(di, hn::Sub(hn::LoadU(d64, prefix + end), hn::LoadU(d64, prefix + first))));
     };
-    const auto white = hn::Min(hn::Mul(hn::Mul(span(reach.outerFirst, reach.outerEnd), hn::LoadU(df, row.leastInverse + j)),
+    const auto whiteLevel = hn::Min(hn::Mul(hn::Mul(span(reach.outerFirst, reach.outerEnd), hn::LoadU(df, row.leastInverse + j)),
                                        hn::Set(df, factors.white)), hn::Set(df, 255.0));
-    const auto black = hn::Min(hn::Mul(hn::Mul(span(reach.innerFirst, reach.innerEnd), hn::LoadU(df, row.mostInverse + j)),
+    const auto blackLevel = hn::Min(hn::Mul(hn::Mul(span(reach.innerFirst, reach.innerEnd), hn::LoadU(df, row.mostInverse + j)),
                                        hn::Set(df, factors.black)), hn::Set(df, 254.0));
     const auto luma = hn::LoadU(d8, row.luma + x);
-    const auto sureWhite = hn::Gt(luma, SpreadLevels(white));
-    const auto sureBlack = hn::Lt(luma, SpreadLevels(hn::Add(black, hn::Set(df, 1.0))));
-    hn::StoreMaskBits(d8, sureWhite, bits + x / 8);
+    const auto sureWhite = hn::Gt(luma, SpreadLevels(whiteLevel));
+    const auto sureBlack = hn::Lt(luma, SpreadLevels(hn::Add(blackLevel, hn::Set(df, 1.0))));
     const auto open = hn::Not(hn::Or(sureWhite, sureBlack));
-    if (HWY_LIKELY(hn::AllFalse(d8, open)))
-        return;
-    std::uint8_t openBits[hn::MaxLanes(D8()) / 8];
-    hn::StoreMaskBits(d8, open, openBits);
-    for (std::size_t i = 0; i < hn::Lanes(d8); ++i)
-        if (openBits[i / 8] >> (i % 8) & 1)
-            SetBit(bits, x + i, ExactWhite(row, percent, x + i));
+    auto white = sureWhite;
+    if (HWY_UNLIKELY(!hn::AllFalse(d8, open))) {
+        hn::StoreMaskBits(d8, sureWhite, bits + x / 8);
+        std::uint8_t openBits[hn::MaxLanes(D8()) / 8];
+        hn::StoreMaskBits(d8, open, openBits);
+        for (std::size_t i = 0; i < hn::Lanes(d8); ++i)
+            if (openBits[i / 8] >> (i % 8) & 1)
+                SetBit(bits, x + i, ExactWhite(row, percent, x + i));
+        white = hn::LoadMaskBits(d8, bits + x / 8);
+    }
+    const auto level = hn::VecFromMask(d8, white);
+    hn::StoreInterleaved3(level, level, level, d8, pixels + 3 * x);
 }
 
-void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits)
+void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits,
+                   std::uint8_t* HWY_RESTRICT pixels)
 {
     SetPrefix(row);
     const Reach reach(row.radius);
     const Factors factors(row, percent);
     const std::size_t step = hn::Lanes(D8()), whole = row.width - row.width % step;
     for (std::size_t x = 0; x < whole; x += step)
-        BradleyStep(row, percent, reach, factors, bits, x);
-    BradleyFrom(row, percent, bits, whole);
+        BradleyStep(row, percent, reach, factors, bits, pixels, x);
+    BradleyFrom(row, percent, bits, pixels, whole);
 }
 
 #endif // HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
@@ -260,9 +270,9 @@ void MoveColumns(const std::uint8_t* entering, const std::uint8_t* leaving, std:
 }
 
 HWY_EXPORT(BradleyLevels);
-void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* bits)
+void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* bits, std::uint8_t* pixels)
 {
-    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, bits);
+    HWY_DYNAMIC_DISPATCH(BradleyLevels)(row, percent, bits, pixels);
 }
 } // namespace localblocks
 #endif // HWY_ONCE

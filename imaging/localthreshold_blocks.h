@@ -62,8 +62,9 @@ struct BlockRow {
 };
 
 // Each pixel's level into bits, one a pixel, the lowest of each byte
-// first, set where L n 100 > sum (100 - t). The radius must be at least
+// first, set where L n 100 > sum (100 - t), and into the three bytes of
+// its pixel, 255 where it is white, else 0. The radius must be at least
 // kBlock, so that every block's windows share a whole block.
-void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* bits);
+void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* bits, std::uint8_t* pixels);
 
 } // namespace localblocks
