@@ -118,9 +118,9 @@ void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bi
 {
     const Reach reach(row.radius);
     const Factors factors(row, percent);
-    Levels levels = LevelsOf(row, reach, factors, x / kBlock);
-    for (; x < row.width; ++x) {
-        if (x % kBlock == 0)
+    Levels levels{};
+    for (const std::size_t first = x; x < row.width; ++x) {
+        if (x == first || x % kBlock == 0)
             levels = LevelsOf(row, reach, factors, x / kBlock);
         const int luma = row.luma[x];
         const bool white = luma > levels.white || (luma >= levels.black && ExactWhite(row, percent, x));
