@@ -160,7 +160,6 @@ void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT 
 // A vector of bytes holds a block for each lane of 64 bits.
 using D8 = hn::ScalableTag<std::uint8_t>;
 using D64 = hn::Repartition<std::uint64_t, D8>;
-using DF = hn::Repartition<double, D8>;
 static_assert(sizeof(std::uint64_t) == kBlock);
 
 // The blocks' own sums move by the differences of the rows' sums of eight
@@ -188,25 +187,25 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
 }
 
 // Each lane's level, a whole number from 0 to 255 in doubles, in all eight bytes of its lane.
-HWY_INLINE hn::Vec<D8> SpreadLevels(hn::Vec<DF> levels)
+template <class DB, class DD>
+HWY_INLINE hn::Vec<DB> SpreadLevels(DB d8, DD, hn::Vec<DD> levels)
 {
-    const D8 d8;
-    const hn::Rebind<std::int32_t, DF> d32;
+    const hn::Rebind<std::int32_t, DD> d32;
     const hn::Rebind<std::uint64_t, decltype(d32)> d64;
     const auto lanes = hn::PromoteTo(d64, hn::BitCast(hn::RebindToUnsigned<decltype(d32)>(), hn::DemoteTo(d32, levels)));
     alignas(16) static constexpr std::uint8_t kLowBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8};
     return hn::TableLookupBytes(hn::BitCast(d8, lanes), hn::LoadDup128(d8, kLowBytes));
 }
 
-// The pixels of a vector from x by their blocks' levels; those between
-// the levels set exactly, one at a time.
-HWY_INLINE void BradleyStep(const BlockRow& row, int percent, const Reach& reach, const Factors& factors,
+// The pixels of a vector of d8 from x by their blocks' levels; those
+// between the levels set exactly, one at a time.
+template <class DB>
+HWY_INLINE void BradleyStep(DB d8, const BlockRow& row, int percent, const Reach& reach, const Factors& factors,
                             std::uint8_t* HWY_RESTRICT bits, std::uint8_t* HWY_RESTRICT pixels, std::size_t x)
 {
-    const D8 d8;
-    const D64 d64;
-    const DF df;
-    const hn::RebindToSigned<D64> di;
+    const hn::Repartition<std::uint64_t, DB> d64;
+    const hn::Repartition<double, DB> df;
+    const hn::RebindToSigned<decltype(d64)> di;
     const std::size_t j = x / kBlock;
     const std::uint64_t* prefix = row.prefix + PaddingFor(row.radius) + j;
     const auto span = [&](std::ptrdiff_t first, std::ptrdiff_t end) {
@@ -217,13 +216,13 @@ HWY_INLINE void BradleyStep(const BlockRow& row, int percent, const Reach& reach
     const auto blackLevel = hn::Min(hn::Mul(hn::Mul(span(reach.innerFirst, reach.innerEnd), hn::LoadU(df, row.mostInverse + j)),
                                        hn::Set(df, factors.black)), hn::Set(df, 254.0));
     const auto luma = hn::LoadU(d8, row.luma + x);
-    const auto sureWhite = hn::Gt(luma, SpreadLevels(whiteLevel));
-    const auto sureBlack = hn::Lt(luma, SpreadLevels(hn::Add(blackLevel, hn::Set(df, 1.0))));
+    const auto sureWhite = hn::Gt(luma, SpreadLevels(d8, df, whiteLevel));
+    const auto sureBlack = hn::Lt(luma, SpreadLevels(d8, df, hn::Add(blackLevel, hn::Set(df, 1.0))));
     const auto open = hn::Not(hn::Or(sureWhite, sureBlack));
     auto white = sureWhite;
     if (HWY_UNLIKELY(!hn::AllFalse(d8, open))) {
         hn::StoreMaskBits(d8, sureWhite, bits + x / 8);
-        std::uint8_t openBits[hn::MaxLanes(D8()) / 8];
+        std::uint8_t openBits[hn::MaxLanes(DB()) / 8];
         hn::StoreMaskBits(d8, open, openBits);
         for (std::size_t i = 0; i < hn::Lanes(d8); ++i)
             if (openBits[i / 8] >> (i % 8) & 1)
@@ -234,16 +233,33 @@ HWY_INLINE void BradleyStep(const BlockRow& row, int percent, const Reach& reach
     hn::StoreInterleaved3(level, level, level, d8, pixels + 3 * x);
 }
 
+// A row's last pixels from x, step(d, x) a vector of d at a time, in
+// halves of d down to sixteen pixels; returns where they end.
+template <class DB, class Step>
+HWY_INLINE std::size_t TailSteps(DB d, Step step, std::size_t x, std::size_t width)
+{
+    if (x + hn::Lanes(d) <= width) {
+        step(d, x);
+        x += hn::Lanes(d);
+    }
+    if constexpr (hn::MaxLanes(DB()) > 16)
+        return TailSteps(hn::Half<DB>(), step, x, width);
+    else
+        return x;
+}
+
 void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits,
                    std::uint8_t* HWY_RESTRICT pixels)
 {
     SetPrefix(row);
     const Reach reach(row.radius);
     const Factors factors(row, percent);
-    const std::size_t step = hn::Lanes(D8()), whole = row.width - row.width % step;
+    const D8 d8;
+    const std::size_t step = hn::Lanes(d8), whole = row.width - row.width % step;
+    const auto at = [&](auto d, std::size_t x) { BradleyStep(d, row, percent, reach, factors, bits, pixels, x); };
     for (std::size_t x = 0; x < whole; x += step)
-        BradleyStep(row, percent, reach, factors, bits, pixels, x);
-    BradleyFrom(row, percent, bits, pixels, whole);
+        at(d8, x);
+    BradleyFrom(row, percent, bits, pixels, TailSteps(d8, at, whole, row.width));
 }
 
 #endif // HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86
