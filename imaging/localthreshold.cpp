@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pool.h"
+#include "imaging/localthreshold_blocks.h"
 #include "imaging/localthreshold_exact.h"
 #include "imaging/localthreshold_rows.h"
 
@@ -21,6 +22,11 @@ constexpr std::int64_t kMostForSums = 0xFFFFFFFF / 254;
 constexpr std::int64_t kMostForWideSquares = 0x7FFFFFFF / 254;
 constexpr std::int64_t kMostRowsForWideSquares = 0x7FFFFFFF / (254 * 254);
 
+// Bradley's windows from this radius on are weighed a block of columns at
+// a time: below it a block's bounds on the window's sum are too loose to
+// decide most pixels.
+constexpr int kLeastBlockRadius = 32;
+
 // The bands of rows for each thread where they share the rows they meet at.
 constexpr int kBandsForEachThread = 1;
 
@@ -28,12 +34,16 @@ constexpr int kBandsForEachThread = 1;
 enum class Squares { None, Narrow, Wide };
 
 // A picture's window, cut to it: the radii along each side, each column's
-// count of pixels, and how the method's sums of squares are kept.
+// count of pixels, and how the method's sums of squares are kept; where
+// its windows are weighed a block at a time, 1 over the least and the
+// most count of each block's columns.
 struct Geometry {
     int width, height;
     int radiusX, radiusY;
     std::vector<std::uint32_t> columns;
     Squares squares = Squares::None;
+    bool blocks = false;
+    std::vector<double> leastInverse, mostInverse;
 
     Geometry(const TBitmap& source, int radius)
         : width(source.GetWidth()), height(source.GetHeight()), radiusX(std::min(radius, width - 1)),
@@ -52,6 +62,19 @@ struct Geometry {
             return MostPixels() <= kMostForSums;
         squares = MostPixels() <= kMostForSquares ? Squares::Narrow : Squares::Wide;
         return MostPixels() <= kMostForWideSquares && 2 * radiusY + 1 <= kMostRowsForWideSquares;
+    }
+
+    // Weighs the windows a block of columns at a time.
+    void UseBlocks()
+    {
+        blocks = true;
+        for (std::size_t first = 0; first < columns.size(); first += localblocks::kBlock) {
+            const auto block = columns.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto [least, most] = std::minmax_element(
+                block, block + static_cast<std::ptrdiff_t>(std::min(localblocks::kBlock, columns.size() - first)));
+            leastInverse.push_back(1.0 / *least);
+            mostInverse.push_back(1.0 / *most);
+        }
     }
 
     std::uint32_t RowsAt(int y) const
@@ -194,17 +217,23 @@ public:
         : source_(source), g_(geometry), shared_(shared), ringRows_(RingRows(first, last)),
           padded_(static_cast<std::size_t>(g_.width) + 2 * static_cast<std::size_t>(g_.radiusX)),
           ring_(std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(ringRows_) * g_.width)),
-          zeros_(g_.width), sumPrefix_(padded_ + 1), squarePrefix_(g_.squares == Squares::Narrow ? padded_ + 1 : 0),
+          zeros_(g_.width), sums_(g_), blockSums_(g_.blocks ? localblocks::BlocksIn(sums_.sums.size()) : 0),
+          blockPrefix_(g_.blocks ? localblocks::PrefixSize(sums_.sums.size(), static_cast<std::size_t>(g_.radiusX)) : 0),
+          sumPrefix_(g_.blocks ? 0 : padded_ + 1), squarePrefix_(g_.squares == Squares::Narrow ? padded_ + 1 : 0),
           squarePrefixWide_(g_.squares == Squares::Wide ? padded_ + 1 : 0),
           bits_((static_cast<std::size_t>(g_.width) + 7) / 8), y_(first)
     {
-        ColumnSums sums(g_);
+        ColumnSums& sums = sums_;
         if (shared_.Active()) {
             shared_.AddAround(band, sums);
             sums.Add(Enter(first + g_.radiusY));
         } else {
             for (int y = std::max(first - g_.radiusY, 0); y <= std::min(first + g_.radiusY, g_.height - 1); ++y)
                 sums.Add(Enter(y));
+        }
+        if (g_.blocks) {
+            localblocks::SetBlocks(sums.sums.data(), blockSums_.data(), sums.sums.size());
+            return;
         }
         localrows::SetPrefix(sums.sums.data(), sums.squares.empty() ? nullptr : sums.squares.data(), Prefixes(),
                              static_cast<std::size_t>(g_.width));
@@ -220,6 +249,21 @@ public:
                 OrNull(squarePrefixWide_),
                 g_.columns.data(),
                 2 * static_cast<std::size_t>(g_.radiusX) + 1,
+                g_.RowsAt(y_),
+                static_cast<std::size_t>(g_.width)};
+    }
+
+    // The current row's windows, where they are weighed a block at a time.
+    localblocks::BlockRow BlockWindows()
+    {
+        return {Row(y_),
+                sums_.sums.data(),
+                blockSums_.data(),
+                blockPrefix_.data(),
+                g_.columns.data(),
+                g_.leastInverse.data(),
+                g_.mostInverse.data(),
+                static_cast<std::size_t>(g_.radiusX),
                 g_.RowsAt(y_),
                 static_cast<std::size_t>(g_.width)};
     }
@@ -283,6 +327,10 @@ private:
     // A row into the window's sums and another out of them.
     void Move(const std::uint8_t* entering, const std::uint8_t* leaving)
     {
+        if (g_.blocks) {
+            localblocks::MoveColumns(entering, leaving, sums_.sums.data(), blockSums_.data(), sums_.sums.size());
+            return;
+        }
         localrows::MovePrefix(entering, leaving, Prefixes(), static_cast<std::size_t>(g_.width));
         FillRightColumns();
     }
@@ -306,6 +354,8 @@ private:
     std::size_t padded_;
     std::unique_ptr<std::uint8_t[]> ring_;
     std::vector<std::uint8_t> zeros_;
+    ColumnSums sums_;
+    std::vector<std::uint64_t> blockSums_, blockPrefix_;
     std::vector<std::uint32_t> sumPrefix_, squarePrefix_;
     std::vector<double> squarePrefixWide_;
     std::vector<std::uint8_t> bits_;
@@ -325,7 +375,8 @@ void ForEachBand(const TBitmap& source, const Geometry& g, const BandCut& cut, c
     }, {});
 }
 
-// A result whose rows get their levels from levels(windows, bits).
+// A result whose rows get their levels from levels(band, bits, pixels),
+// which sets bits, each pixel's level, or the pixels themselves (and returns true).
 template <class Levels>
 std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, const BandCut& cut,
                                  const SharedRows& shared, Levels levels)
@@ -334,8 +385,8 @@ std::unique_ptr<TBitmap> Decided(const TBitmap& source, const Geometry& g, const
     result->WriteAllRows(g.width, g.height, [&](auto rowAt) {
         ForEachBand(source, g, cut, shared, [&](Band& band, int first, int last) {
             for (int y = first; y < last; ++y) {
-                levels(band.Windows(), band.Bits());
-                localrows::SpreadBits(band.Bits(), rowAt(y), static_cast<std::size_t>(g.width));
+                if (!levels(band, band.Bits(), rowAt(y)))
+                    localrows::SpreadBits(band.Bits(), rowAt(y), static_cast<std::size_t>(g.width));
                 band.Next();
             }
         });
@@ -391,19 +442,29 @@ std::unique_ptr<TBitmap> BinarizeLocal(const TBitmap& source, const LocalThresho
     const int t = std::clamp(settings.percent, 0, 100);
     switch (settings.method) {
     case LocalMethod::Sauvola:
-        return Decided(source, g, cut, shared, [k](const localrows::RowWindows& w, std::uint8_t* levels) {
-            localrows::SauvolaLevels(w, k, levels);
+        return Decided(source, g, cut, shared, [k](Band& band, std::uint8_t* levels, std::uint8_t*) {
+            localrows::SauvolaLevels(band.Windows(), k, levels);
+            return false;
         });
     case LocalMethod::Wolf: {
         const localexact::WolfExtremes extremes = WolfExtremesOf(source, g, cut, shared);
-        return Decided(source, g, cut, shared, [k, &extremes](const localrows::RowWindows& w, std::uint8_t* levels) {
-            localrows::WolfLevels(w, k, extremes, levels);
+        return Decided(source, g, cut, shared, [k, &extremes](Band& band, std::uint8_t* levels, std::uint8_t*) {
+            localrows::WolfLevels(band.Windows(), k, extremes, levels);
+            return false;
         });
     }
     case LocalMethod::Bradley:
         break;
     }
-    return Decided(source, g, cut, shared, [t](const localrows::RowWindows& w, std::uint8_t* levels) {
-        localrows::BradleyLevels(w, t, levels);
+    if (g.radiusX >= kLeastBlockRadius) {
+        g.UseBlocks();
+        return Decided(source, g, cut, shared, [t](Band& band, std::uint8_t* levels, std::uint8_t* pixels) {
+            localblocks::BradleyLevels(band.BlockWindows(), t, levels, pixels);
+            return true;
+        });
+    }
+    return Decided(source, g, cut, shared, [t](Band& band, std::uint8_t* levels, std::uint8_t*) {
+        localrows::BradleyLevels(band.Windows(), t, levels);
+        return false;
     });
 }

@@ -325,7 +325,7 @@ TEST(BinarizeLocal, MatchesThePlainFormAtEveryWidthOnEveryTarget)
 {
     std::vector<std::pair<TBitmap, int>> cases;
     for (int width = 1; width <= 70; ++width)
-        for (const int window : {1, 5, 31})
+        for (const int window : {1, 5, 31, 65})
             cases.emplace_back(Page(width, 4, static_cast<unsigned>(width)), window);
     for (const int window : {3, 31, 101, 301, 1001})
         cases.emplace_back(Page(320, 270, 5), window);
@@ -340,6 +340,35 @@ TEST(BinarizeLocal, MatchesThePlainFormAtEveryWidthOnEveryTarget)
             if (HasFatalFailure())
                 return;
         }
+}
+
+// Pictures whose pixels sit at, just above and just below Bradley's level,
+// where the bounds of a block of columns cannot decide them: flat ones
+// (with t = 0 every pixel is exactly at its level) and stripes and noise
+// of a luminance and the next. Windows from just below the radius where
+// the blocks take over to wider than the picture, on rows of every tail.
+TEST(BinarizeLocal, BradleyAtAndBesideItsLevel)
+{
+    std::mt19937 random(43);
+    const std::function<Rgb(int, int)> shapes[] = {
+        [](int, int) { return Grey(120); },
+        [](int x, int y) { return Grey(120 + (x + y) % 2); },
+        [](int x, int) { return Grey(x % 5 == 0 ? 119 : 120); },
+        [&random](int, int) { return Grey(200 + static_cast<int>(random() % 3)); },
+    };
+    for (const auto& shape : shapes)
+        for (const int width : {63, 64, 65, 71, 129, 200})
+            for (const int window : {63, 65, 67, 81, 401})
+                for (const int t : {0, 1, 15}) {
+                    const TBitmap picture = Picture(width, 5, shape);
+                    const LocalThreshold settings{LocalMethod::Bradley, window, 340, t};
+                    SCOPED_TRACE(std::to_string(width) + " wide, window " + std::to_string(window) + ", t " +
+                                 std::to_string(t));
+                    const auto expected = BinarizeLocalReference(picture, settings);
+                    OnEveryTargetAndSplit([&] { ASSERT_TRUE(SameLevels(*BinarizeLocal(picture, settings), *expected)); });
+                    if (HasFatalFailure())
+                        return;
+                }
 }
 
 // Every colour once, in rows cut so that each ends exactly where its
