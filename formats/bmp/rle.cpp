@@ -102,12 +102,7 @@ template <class Index>
 void CopyIndexedBlocks(std::uint8_t* dst, unsigned blocks, const Colours& colours, Index index)
 {
     const auto block = [&](unsigned from) {
-        const auto c = [&](unsigned i) { return std::uint64_t{colours[index(from + i)]}; };
-        const std::uint64_t words[3] = {c(0) | c(1) << 24 | c(2) << 48,
-                                        c(2) >> 16 | c(3) << 8 | c(4) << 32 | c(5) << 56,
-                                        c(5) >> 8 | c(6) << 16 | c(7) << 40};
-        for (unsigned w = 0; w < 3; ++w)
-            std::memcpy(dst + 3 * from + 8 * w, &words[w], 8);
+        StoreEightColours(dst + 3 * from, [&](unsigned i) { return colours[index(from + i)]; });
     };
     block(0); // as for runs: most literal runs of a photo fit one block, and then the loop is not entered
     for (unsigned b = 1; b < blocks; ++b)

@@ -133,13 +133,8 @@ HWY_INLINE void ExpandIndicesScalar(const std::uint8_t* HWY_RESTRICT src, const 
                                     std::uint8_t* HWY_RESTRICT dst, std::size_t width)
 {
     std::size_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const auto c = [&](std::size_t i) { return std::uint64_t{colours[src[x + i]]}; };
-        const std::uint64_t words[3] = {c(0) | c(1) << 24 | c(2) << 48,
-                                        c(2) >> 16 | c(3) << 8 | c(4) << 32 | c(5) << 56,
-                                        c(5) >> 8 | c(6) << 16 | c(7) << 40};
-        std::memcpy(dst + 3 * x, words, sizeof words);
-    }
+    for (; x + 8 <= width; x += 8)
+        StoreEightColours(dst + 3 * x, [&](unsigned i) { return colours[src[x + i]]; });
     for (; x < width; ++x)
         std::memcpy(dst + 3 * x, &colours[src[x]], 3);
 }

@@ -11,9 +11,21 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace formats {
+
+// Eight pixels' colours, colour(i) for i from 0 to 7 each blue | green << 8
+// | red << 16, as the 24 bytes of their pixels at dst, in three stores.
+template <class ColourOf>
+inline void StoreEightColours(std::uint8_t* dst, ColourOf colour)
+{
+    const auto c = [&](unsigned i) { return std::uint64_t{colour(i)}; };
+    const std::uint64_t words[3] = {c(0) | c(1) << 24 | c(2) << 48, c(2) >> 16 | c(3) << 8 | c(4) << 32 | c(5) << 56,
+                                    c(5) >> 8 | c(6) << 16 | c(7) << 40};
+    std::memcpy(dst, words, sizeof words);
+}
 
 // 4-byte pixels narrowed to their first 3 bytes.
 void NarrowPixels32(const std::uint8_t* src, std::uint8_t* dst, std::size_t width);

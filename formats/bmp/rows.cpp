@@ -127,15 +127,8 @@ template <class ColourOf>
 void StoreColours(std::uint8_t* dst, int width, ColourOf colour)
 {
     int x = 0;
-    for (; x + 8 <= width; x += 8, dst += 24) {
-        const std::uint64_t c0 = colour(x), c1 = colour(x + 1), c2 = colour(x + 2), c3 = colour(x + 3);
-        const std::uint64_t c4 = colour(x + 4), c5 = colour(x + 5), c6 = colour(x + 6), c7 = colour(x + 7);
-        const std::uint64_t w0 = c0 | c1 << 24 | c2 << 48, w1 = c2 >> 16 | c3 << 8 | c4 << 32 | c5 << 56,
-                            w2 = c5 >> 8 | c6 << 16 | c7 << 40;
-        std::memcpy(dst, &w0, 8);
-        std::memcpy(dst + 8, &w1, 8);
-        std::memcpy(dst + 16, &w2, 8);
-    }
+    for (; x + 8 <= width; x += 8, dst += 24)
+        StoreEightColours(dst, [&](unsigned i) { return colour(x + static_cast<int>(i)); });
     for (; x < width; ++x, dst += 3) {
         const Colour c = colour(x);
         std::memcpy(dst, &c, 3);
