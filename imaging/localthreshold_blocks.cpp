@@ -113,8 +113,7 @@ Levels LevelsOf(const BlockRow& row, const Reach& reach, const Factors& factors,
 }
 
 // The pixels from x one at a time, each by its block's levels or, between them, exactly.
-void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits,
-                 std::uint8_t* HWY_RESTRICT pixels, std::size_t x)
+void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT pixels, std::size_t x)
 {
     const Reach reach(row.radius);
     const Factors factors(row, percent);
@@ -124,7 +123,6 @@ void BradleyFrom(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bi
             levels = LevelsOf(row, reach, factors, x / kBlock);
         const int luma = row.luma[x];
         const bool white = luma > levels.white || (luma >= levels.black && ExactWhite(row, percent, x));
-        SetBit(bits, x, white);
         std::memset(pixels + 3 * x, white ? 255 : 0, 3);
     }
 }
@@ -148,11 +146,11 @@ void MoveColumns(const std::uint8_t* HWY_RESTRICT entering, const std::uint8_t* 
     MoveColumnsFrom(entering, leaving, sums, blocks, 0, width);
 }
 
-void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT bits,
+void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT /*bits*/,
                    std::uint8_t* HWY_RESTRICT pixels)
 {
     SetPrefix(row);
-    BradleyFrom(row, percent, bits, pixels, 0);
+    BradleyFrom(row, percent, pixels, 0);
 }
 
 #else
@@ -259,7 +257,7 @@ void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* HWY_RESTRICT 
     const auto at = [&](auto d, std::size_t x) { BradleyStep(d, row, percent, reach, factors, bits, pixels, x); };
     for (std::size_t x = 0; x < whole; x += step)
         at(d8, x);
-    BradleyFrom(row, percent, bits, pixels, TailSteps(d8, at, whole, row.width));
+    BradleyFrom(row, percent, pixels, TailSteps(d8, at, whole, row.width));
 }
 
 #endif // HWY_TARGET == HWY_SCALAR || !HWY_ARCH_X86

@@ -61,10 +61,11 @@ struct BlockRow {
     std::size_t width;
 };
 
-// Each pixel's level into bits, one a pixel, the lowest of each byte
-// first, set where L n 100 > sum (100 - t), and into the three bytes of
-// its pixel, 255 where it is white, else 0. The radius must be at least
-// kBlock, so that every block's windows share a whole block.
+// Each pixel's level into the three bytes of its pixel: 255 (white) where
+// L n 100 > sum (100 - t), else 0. bits, (width + 7) / 8 bytes, is room for
+// the levels of a vector whose pixels are not all decided by their block.
+// The radius must be at least kBlock, so that every block's windows share
+// a whole block.
 void BradleyLevels(const BlockRow& row, int percent, std::uint8_t* bits, std::uint8_t* pixels);
 
 } // namespace localblocks
